@@ -1,0 +1,35 @@
+// The one way the toolkit-free core reaches the screen. The wx layer installs its
+// implementation at start-up; tests install a recorder.
+#pragma once
+
+#include "colors.h"
+
+#include <string>
+#include <vector>
+
+/// System colours the core asks for.
+enum class SysColor { ButtonShadow, ButtonHighlight, ButtonFace };
+
+/// @brief Screen services the core needs: message boxes, sound, cursor, timer 1, colours.
+class CUiServices {
+public:
+    virtual ~CUiServices() = default;
+
+    /// A modal message box with the OK button only and the application title as caption.
+    virtual void MessageBox(const std::string& text) = 0;
+    /// The default system sound.
+    virtual void Beep() = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    /// Stop / (re)start timer 1 of the main window.
+    virtual void StopTimer() = 0;
+    virtual void StartTimer(int periodMs) = 0;
+    virtual ColorRef GetSysColor(SysColor which) = 0;
+    /// The instrument choice: returns the index into names, or -1 when cancelled.
+    virtual int ChooseInstrument(const std::vector<std::string>& names) = 0;
+};
+
+/// The installed services; a silent default until something is installed.
+CUiServices& Ui();
+/// Installs services (null puts the silent default back); returns the previous ones.
+CUiServices* InstallUiServices(CUiServices* services);
