@@ -1,0 +1,51 @@
+#include "app_state.h"
+
+#include "non_live_instrument.h"
+#include "ui_services.h"
+
+CSfpAppState::CSfpAppState() = default;
+CSfpAppState::~CSfpAppState() = default;
+
+std::int32_t CSfpAppState::GetSlot() const
+{
+    return m_pInstrument && m_pInstrument->IsLive() ? m_nSlot : -1;
+}
+
+void CSfpAppState::CloseCurrentPanel()
+{
+    if (m_pCurrentPanel != nullptr) m_pCurrentPanel->DestroyForm();
+}
+
+void CSfpAppState::StopTimer() { Ui().StopTimer(); }
+void CSfpAppState::StartTimer() { Ui().StartTimer(kTimerPeriodMs); }
+
+void CSfpAppState::SetDialogBkColor(ColorRef back, ColorRef text)
+{
+    m_crDialogBk = back;
+    m_crDialogText = text;
+}
+
+void CSfpAppState::CreateNonLiveInstrument()
+{
+    m_crStatus = GetStdColor(STD_DARK_GREY);
+    m_pInstrument = std::make_unique<CNonLiveInstrument>();
+    Ui().EndWaitCursor();  // begun by the connection sequence
+}
+
+void CSfpAppState::ReleaseAll()
+{
+    m_pCurrentPanel = nullptr;
+    m_panelList.DeleteAll();
+    m_pInstrument.reset();
+}
+
+std::int32_t CSfpAppState::ConnectInstrument()
+{
+    m_strResource = "Emulated";
+    if (m_pInstrument) return 0;
+    Ui().BeginWaitCursor();
+    // No VISA discovery is built into this program yet: it always runs on the emulated
+    // instrument.
+    CreateNonLiveInstrument();
+    return 1;
+}

@@ -1,0 +1,41 @@
+#include "command_line.h"
+
+std::string ToLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string ToUpperAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+CCommandLine::CCommandLine(std::string_view text) : m_strLower(ToLowerAscii(text)) {}
+
+bool CCommandLine::HasSwitch(char letter) const
+{
+    const char lower = ToLowerAscii(std::string_view(&letter, 1))[0];
+    const char slash[] = {'/', lower, '\0'};
+    const char dash[] = {'-', lower, '\0'};
+    return m_strLower.find(slash) != std::string::npos || m_strLower.find(dash) != std::string::npos;
+}
+
+std::string CCommandLine::DirectResourceName() const
+{
+    std::size_t at = m_strLower.find("/a");
+    if (at == std::string::npos) at = m_strLower.find("-a");
+    if (at == std::string::npos) return {};
+    std::size_t begin = at + 2;
+    while (begin < m_strLower.size() && m_strLower[begin] == ' ') ++begin;
+    std::size_t end = m_strLower.find(' ', begin);
+    if (end == std::string::npos) end = m_strLower.size();
+    return ToUpperAscii(std::string_view(m_strLower).substr(begin, end - begin));
+}

@@ -1,0 +1,7 @@
+#include "non_live_instrument.h"
+
+#include "ui_services.h"
+
+CNonLiveInstrument::~CNonLiveInstrument() = default;
+
+void CNonLiveInstrument::Reset() { Ui().MessageBox("This is my NON LIVE RESET"); }

@@ -1,0 +1,35 @@
+#include "string_table.h"
+
+namespace {
+
+struct StringEntry {
+    unsigned id;
+    const char* text;
+};
+
+// The double spaces belong to the texts as the operator has always seen them.
+constexpr StringEntry kStrings[] = {
+    {IDS_MAIN_PANEL, "Main Panel"},
+    {IDS_TIME_OUT, "Time Out !"},
+    {IDS_INSTR_REPORTS_ERROR, "Instrument reports error: %s"},
+    {IDS_IDN_PREFIX, "MARVOLD-TESSIAN,Q2718"},
+    {IDS_BAD_DRIVER, "Bad driver .dll file."},
+    {IDS_MAIN_TITLE, "MT Q2718 2 Channel Digitizer"},
+    {IDS_NO_DRIVER_DLL, "Could not find the instrument driver dll.  Creating non live panel."},
+    {IDS_NO_VISA_DLL, "Could not find VISA.DLL.  Creating non live panel."},
+    {IDS_RM_FAILED, "Open of default RM failed, creating non live panel."},
+    {IDS_NO_INSTRUMENT, "Did not find an MT Q2718 instrument.  Creating non live panel."},
+    {IDS_CANCEL_NON_LIVE, "Cancel will create non live panel."},
+    {IDS_INIT_FAILED, "Instrument  _init failed!  Creating non live panel."},
+    {IDS_APP_TITLE, "MT Q2718 Soft Front Panel"},
+};
+
+} // namespace
+
+const char* LoadSfpString(unsigned id)
+{
+    for (const StringEntry& e : kStrings) {
+        if (e.id == id) return e.text;
+    }
+    return "";
+}
