@@ -42,6 +42,9 @@ public:
 
     /// The fallback of every failed connection: dark grey lamp, emulated instrument.
     void CreateNonLiveInstrument();
+    /// Makes instrument the application's one instrument (the connection sequence's
+    /// result); an instrument already there is deleted.
+    void AdoptInstrument(std::unique_ptr<CInstrument> instrument) { m_pInstrument = std::move(instrument); }
     /// Deletes the panels (head to tail), then the instrument. Runs once, at exit.
     void ReleaseAll();
     /// Decides, once per run, which instrument the program drives. 1 when it ran, 0 when

@@ -1,0 +1,44 @@
+#include "app.h"
+
+#include "main_frame.h"
+#include "wx_ui_services.h"
+
+#include <string>
+
+CSfpApp& theApp() { return *static_cast<CSfpApp*>(wxTheApp); }
+
+CSfpApp::CSfpApp() : m_pUi(std::make_unique<CWxUiServices>(*this))
+{
+    InstallUiServices(m_pUi.get());
+}
+
+CSfpApp::~CSfpApp()
+{
+    // The instrument and panels go before the services they might still use.
+    ReleaseAll();
+    InstallUiServices(nullptr);
+}
+
+bool CSfpApp::OnInit()
+{
+    // The switches may stand anywhere in the text after the program name; wx's own
+    // command-line parsing would reject "/a name" and friends, so it is not used.
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i].utf8_string();
+    }
+    SetCommandLine(text);
+    return InitInstance();
+}
+
+int CSfpApp::OnExit() { return wxApp::OnExit(); }
+
+bool CSfpApp::InitInstance()
+{
+    SetDialogBkColor(GetStdColor(STD_LIGHT_GREY), GetStdColor(STD_BLACK));
+    m_pMainFrame = new CMainFrame();
+    SetTopWindow(m_pMainFrame);
+    m_pMainFrame->StartUp();
+    return true;
+}

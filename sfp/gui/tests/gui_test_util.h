@@ -1,0 +1,60 @@
+// Helpers for GUI tests: modal dialogs and message boxes become test expectations.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <wx/msgdlg.h>
+
+#include <stdexcept>
+#include <string>
+
+class CGtestModalHook;
+#define wxTEST_DIALOG_HOOK_CLASS CGtestModalHook
+#include <wx/testing.h>
+
+/// An unexpected (or missing) dialog is a test failure, and it is never really shown:
+/// throwing keeps the modal loop from blocking the test.
+class CGtestModalHook : public wxTestingModalHook {
+public:
+    CGtestModalHook(const char* file, int line, const char* func) : wxTestingModalHook(file, line, func) {}
+
+protected:
+    void ReportFailure(const wxString& msg) override
+    {
+        ADD_FAILURE() << msg.utf8_string();
+        throw std::runtime_error(msg.utf8_string());
+    }
+};
+
+/// Expects a message box with exactly this text, the application title as caption and
+/// the OK button only; answers OK. An optional callback runs while the box is up.
+class CExpectMessage : public wxExpectModalBase<wxMessageDialog, CExpectMessage> {
+public:
+    explicit CExpectMessage(std::string text, std::function<void()> whileShown = {})
+        : m_text(std::move(text)), m_whileShown(std::move(whileShown))
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        EXPECT_EQ(dlg->GetMessage().utf8_string(), m_text);
+        EXPECT_EQ(dlg->GetTitle().utf8_string(), "MT Q2718 Soft Front Panel");
+        const long style = dlg->GetMessageDialogStyle();
+        EXPECT_TRUE(style & wxOK) << "OK button";
+        EXPECT_FALSE(style & (wxCANCEL | wxYES_NO)) << "the OK button only";
+        if (m_whileShown) m_whileShown();
+        return wxID_OK;
+    }
+    wxString GetDefaultDescription() const override
+    {
+        return wxString::FromUTF8("message box \"" + m_text + "\"");
+    }
+
+private:
+    std::string m_text;
+    std::function<void()> m_whileShown;
+};
+
+/// Runs the event loop until pending events (and idle-time deletions) are done.
+void PumpEvents();

@@ -1,0 +1,25 @@
+// The core's screen services, provided by wxWidgets.
+#pragma once
+
+#include "ui_services.h"
+
+class CSfpApp;
+
+/// @brief CUiServices on wx: message boxes captioned with the application title, the
+/// system sound, the busy cursor, timer 1 of the main frame and the system colours.
+class CWxUiServices final : public CUiServices {
+public:
+    explicit CWxUiServices(CSfpApp& app) : m_app(app) {}
+
+    void MessageBox(const std::string& text) override;
+    void Beep() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void StopTimer() override;
+    void StartTimer(int periodMs) override;
+    ColorRef GetSysColor(SysColor which) override;
+    int ChooseInstrument(const std::vector<std::string>& names) override;
+
+private:
+    CSfpApp& m_app;
+};
