@@ -54,6 +54,8 @@ class Parser;      // the SCPI message parser (scpi_parser.h, internal)
 /// @brief One simulated digitizer: thread-safe (a mutex inside), one instance per resource.
 class Digitizer {
 public:
+    // Throws std::invalid_argument when a silent query in the faults is not one of the
+    // digitizer's queries.
     explicit Digitizer(Config cfg = DefaultConfig());
     ~Digitizer();
     Digitizer(const Digitizer&) = delete;
@@ -70,6 +72,11 @@ public:
     std::optional<std::string> Read(std::chrono::steady_clock::time_point deadline);
     // IEEE 488.2 device clear (viClear): empties input and output, cancels a pending answer.
     void DeviceClear();
+
+    // When the next response message can be read: time_point::min() when one is ready, the
+    // end of the acquisition a query waits for, nullopt when no response is on its way.
+    // Lets a server wait on its socket and the digitizer at once.
+    std::optional<std::chrono::steady_clock::time_point> AnswerDueAt();
 
     const Config& GetConfig() const;
 

@@ -1,0 +1,40 @@
+// The synthetic signal at one input of the digitizer.
+#pragma once
+
+#include <cstdint>
+
+#include "simdigitizer/digitizer.h"
+
+namespace simdig {
+
+/// @brief Deterministic pseudo-random numbers (splitmix64), the same on every platform.
+class Prng {
+public:
+    explicit Prng(std::uint64_t seed = 1) : m_nState(seed) {}
+    std::uint64_t Next();
+    double Uniform();   // [0, 1)
+    double Uniform11(); // [-1, 1)
+    double Gaussian();  // mean 0, standard deviation 1 (Box-Muller)
+
+private:
+    std::uint64_t m_nState;
+    bool m_bHaveSpare = false;
+    double m_dSpare = 0.0;
+};
+
+/// @brief One channel's input: a waveform plus seeded noise, sampled in volts.
+class SignalSource {
+public:
+    explicit SignalSource(const ChannelInput& input);
+    // The voltage at `t` seconds after the trigger; draws from the noise generator, so
+    // successive calls give successive noise samples.
+    double VoltsAt(double t);
+    // Back to the power-on noise sequence.
+    void Reseed();
+
+private:
+    ChannelInput m_input;
+    Prng m_prng;
+};
+
+}  // namespace simdig
