@@ -95,8 +95,12 @@ typedef ViString ViKeyId;
 typedef ViConstString ViConstKeyId;
 typedef ViUInt32 ViAccessMode;
 typedef ViAccessMode _VI_PTR ViPAccessMode;
-typedef ViUInt16 ViEventType;
+typedef ViUInt32 ViEventType; /* event ids such as 0x3FFF2009 need 32 bits */
+typedef ViEventType _VI_PTR ViPEventType;
 typedef ViUInt32 ViEventFilter;
+typedef ViObject ViEvent;
+typedef ViEvent _VI_PTR ViPEvent;
+typedef ViUInt16 ViEventMech;
 
 #ifdef _VI_INT64_DEFINED
 typedef ViUInt64 ViAttrState;

@@ -1,0 +1,255 @@
+// Resource names follow the standard's grammar, one "::"-separated field at a time:
+//   GPIB[board]::primary[::secondary][::INSTR]      GPIB[board]::INTFC
+//   VXI[board]::logical address[::INSTR]            VXI[board]::MEMACC, [::mainframe]::BACKPLANE,
+//   GPIB-VXI[board]::logical address[::INSTR]         ::SERVANT (VXI only)
+//   ASRL[board][::INSTR]
+//   TCPIP[board]::host[::LAN device][::INSTR]       TCPIP[board]::host::port::SOCKET
+//   USB[board]::manufacturer::model::serial[::interface][::INSTR|::RAW]
+// Keywords are not case-sensitive; the canonical name spells them in upper case and fills in
+// the board number, the class and the default LAN device, so that two spellings of one
+// resource compare equal.
+#include "resource_name.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace simvisa {
+namespace {
+
+struct InterfaceWord {
+    ViUInt16 type;
+    const char* keyword;
+};
+
+// GPIB-VXI comes before GPIB so that the longer keyword wins.
+const InterfaceWord kInterfaces[] = {
+    {VI_INTF_GPIB_VXI, "GPIB-VXI"}, {VI_INTF_GPIB, "GPIB"}, {VI_INTF_VXI, "VXI"},
+    {VI_INTF_ASRL, "ASRL"},         {VI_INTF_TCPIP, "TCPIP"}, {VI_INTF_USB, "USB"},
+};
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && Upper(a) == Upper(b);
+}
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const size_t at = text.find("::");
+        if (at == std::string_view::npos) {
+            fields.push_back(text);
+            return fields;
+        }
+        fields.push_back(text.substr(0, at));
+        text.remove_prefix(at + 2);
+    }
+}
+
+// A decimal number of digits only, within [lo, hi].
+std::optional<int> Decimal(std::string_view text, int lo, int hi) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value < lo || value > hi) return std::nullopt;
+    return value;
+}
+
+// A USB id: decimal or 0x-prefixed hexadecimal, 0 ... 0xFFFF.
+std::optional<int> UsbId(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::string_view hex = text.substr(2);
+        if (hex.size() > 4) return std::nullopt;
+        int value = 0;
+        auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+        if (ec != std::errc() || end != hex.data() + hex.size()) return std::nullopt;
+        return value;
+    }
+    return Decimal(text, 0, 0xFFFF);
+}
+
+bool ValidHost(std::string_view host) {
+    if (host.empty() || host.size() > 200) return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ||
+               c == ':' || c == '[' || c == ']';
+    });
+}
+
+bool ValidWord(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+}
+
+std::string Prefix(const ResourceName& name) {
+    return std::string(InterfaceKeyword(name.intfType)) + std::to_string(name.intfNum);
+}
+
+bool ParseGpib(std::vector<std::string_view> f, ResourceName& name) {
+    if (f.size() == 1 && EqualsNoCase(f[0], "INTFC")) {
+        name.rsrcClass = "INTFC";
+        name.canonical = Prefix(name) + "::INTFC";
+        return true;
+    }
+    if (!f.empty() && EqualsNoCase(f.back(), "INSTR")) f.pop_back();
+    if (f.empty() || f.size() > 2) return false;
+    const auto primary = Decimal(f[0], 0, 30);
+    if (!primary) return false;
+    name.gpibPrimary = *primary;
+    name.canonical = Prefix(name) + "::" + std::to_string(*primary);
+    if (f.size() == 2) {
+        const auto secondary = Decimal(f[1], 0, 30);
+        if (!secondary) return false;
+        name.gpibSecondary = *secondary;
+        name.canonical += "::" + std::to_string(*secondary);
+    }
+    name.rsrcClass = "INSTR";
+    name.canonical += "::INSTR";
+    return true;
+}
+
+bool ParseVxi(std::vector<std::string_view> f, ResourceName& name) {
+    if (f.size() == 1 && (EqualsNoCase(f[0], "MEMACC") || EqualsNoCase(f[0], "BACKPLANE") ||
+                          (EqualsNoCase(f[0], "SERVANT") && name.intfType == VI_INTF_VXI))) {
+        name.rsrcClass = Upper(f[0]);
+        name.canonical = Prefix(name) + "::" + name.rsrcClass;
+        return true;
+    }
+    if (f.size() == 2 && EqualsNoCase(f[1], "BACKPLANE")) {
+        const auto mainframe = Decimal(f[0], 0, 255);
+        if (!mainframe) return false;
+        name.rsrcClass = "BACKPLANE";
+        name.canonical = Prefix(name) + "::" + std::to_string(*mainframe) + "::BACKPLANE";
+        return true;
+    }
+    if (!f.empty() && EqualsNoCase(f.back(), "INSTR")) f.pop_back();
+    if (f.size() != 1) return false;
+    const auto la = Decimal(f[0], 0, 255);
+    if (!la) return false;
+    name.vxiLogicalAddress = *la;
+    name.rsrcClass = "INSTR";
+    name.canonical = Prefix(name) + "::" + std::to_string(*la) + "::INSTR";
+    return true;
+}
+
+bool ParseAsrl(std::vector<std::string_view> f, ResourceName& name) {
+    if (!f.empty() && EqualsNoCase(f.back(), "INSTR")) f.pop_back();
+    if (!f.empty()) return false;
+    name.rsrcClass = "INSTR";
+    name.canonical = Prefix(name) + "::INSTR";
+    return true;
+}
+
+bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name) {
+    if (f.size() == 3 && EqualsNoCase(f[2], "SOCKET")) {
+        const auto port = Decimal(f[1], 0, 65535);
+        if (!ValidHost(f[0]) || !port) return false;
+        name.host = std::string(f[0]);
+        name.port = *port;
+        name.rsrcClass = "SOCKET";
+        name.canonical = Prefix(name) + "::" + name.host + "::" + std::to_string(*port) +
+                         "::SOCKET";
+        return true;
+    }
+    if (!f.empty() && EqualsNoCase(f.back(), "INSTR")) f.pop_back();
+    if (f.empty() || f.size() > 2 || !ValidHost(f[0])) return false;
+    if (f.size() == 2 && !ValidWord(f[1])) return false;
+    name.host = std::string(f[0]);
+    name.lanDevice = f.size() == 2 ? std::string(f[1]) : "inst0";
+    name.rsrcClass = "INSTR";
+    name.canonical = Prefix(name) + "::" + name.host + "::" + name.lanDevice + "::INSTR";
+    return true;
+}
+
+bool ParseUsb(std::vector<std::string_view> f, ResourceName& name) {
+    std::string cls = "INSTR";
+    if (!f.empty() && (EqualsNoCase(f.back(), "INSTR") || EqualsNoCase(f.back(), "RAW"))) {
+        cls = Upper(f.back());
+        f.pop_back();
+    }
+    if (f.size() < 3 || f.size() > 4) return false;
+    const auto manf = UsbId(f[0]);
+    const auto model = UsbId(f[1]);
+    if (!manf || !model || !ValidWord(f[2])) return false;
+    name.usbManufacturer = *manf;
+    name.usbModel = *model;
+    name.usbSerial = std::string(f[2]);
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "0x%04X::0x%04X", *manf, *model);
+    name.canonical = Prefix(name) + "::" + ids + "::" + name.usbSerial;
+    if (f.size() == 4) {
+        const auto intf = Decimal(f[3], 0, 255);
+        if (!intf) return false;
+        name.usbInterface = *intf;
+        name.canonical += "::" + std::to_string(*intf);
+    }
+    name.rsrcClass = cls;
+    name.canonical += "::" + cls;
+    return true;
+}
+
+}  // namespace
+
+std::string_view InterfaceKeyword(ViUInt16 intfType) {
+    for (const InterfaceWord& word : kInterfaces) {
+        if (word.type == intfType) return word.keyword;
+    }
+    return "";
+}
+
+ViUInt16 InterfaceFromKeyword(std::string_view keyword) {
+    for (const InterfaceWord& word : kInterfaces) {
+        if (EqualsNoCase(keyword, word.keyword)) return word.type;
+    }
+    return 0;
+}
+
+std::optional<ResourceName> ParseResourceName(std::string_view text) {
+    if (text.empty() || text.size() >= VI_FIND_BUFLEN) return std::nullopt;
+    std::vector<std::string_view> fields = SplitFields(text);
+    if (std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
+        return std::nullopt;
+
+    ResourceName name;
+    const std::string head = Upper(fields[0]);
+    for (const InterfaceWord& word : kInterfaces) {
+        const std::string_view keyword = word.keyword;
+        if (head.compare(0, keyword.size(), keyword) != 0) continue;
+        const std::string_view board = std::string_view(head).substr(keyword.size());
+        if (!board.empty()) {
+            const auto number = Decimal(board, 0, 65535);
+            if (!number) return std::nullopt;
+            name.intfNum = static_cast<ViUInt16>(*number);
+        }
+        name.intfType = word.type;
+        break;
+    }
+    if (name.intfType == 0) return std::nullopt;
+    fields.erase(fields.begin());
+
+    bool ok = false;
+    switch (name.intfType) {
+    case VI_INTF_GPIB: ok = ParseGpib(fields, name); break;
+    case VI_INTF_VXI:
+    case VI_INTF_GPIB_VXI: ok = ParseVxi(fields, name); break;
+    case VI_INTF_ASRL: ok = ParseAsrl(fields, name); break;
+    case VI_INTF_TCPIP: ok = ParseTcpip(fields, name); break;
+    case VI_INTF_USB: ok = ParseUsb(fields, name); break;
+    default: break;
+    }
+    if (!ok || name.canonical.size() >= VI_FIND_BUFLEN) return std::nullopt;
+    return name;
+}
+
+}  // namespace simvisa

@@ -1,0 +1,39 @@
+// A raw TCP socket to a SCPI server, as a LAN instrument's socket port offers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device_link.h"
+
+namespace simvisa {
+
+/// @brief A connected socket to host:port; one per session.
+class SocketLink : public DeviceLink {
+public:
+    // Connects within `timeout`; nullptr and `status` set when that fails.
+    static std::unique_ptr<SocketLink> Connect(const std::string& host, int port,
+                                               std::chrono::milliseconds timeout,
+                                               ViStatus& status);
+    ~SocketLink() override;
+    SocketLink(const SocketLink&) = delete;
+    SocketLink& operator=(const SocketLink&) = delete;
+
+    ViStatus Write(std::string_view bytes, bool end) override;
+    ViStatus Read(Clock::time_point deadline, std::string& message) override;
+    void Clear() override;
+
+private:
+    explicit SocketLink(int fd) : m_fd(fd) {}
+
+    int m_fd;
+    std::string m_input;  // received bytes not yet handed out as a message
+    bool m_lost = false;
+};
+
+// Where the first response message in `data` ends (one past its line feed), or 0 while it is
+// still incomplete. Definite-length blocks (#<n><length><bytes>) and quoted strings are
+// skipped, so a line feed inside binary data does not end the message. Exposed for tests.
+size_t FindMessageEnd(std::string_view data);
+
+}  // namespace simvisa

@@ -1,0 +1,230 @@
+// The C entry points of the simulated VISA library. Each one is a thin wrapper around the
+// system object; Guarded() is the one place where a C++ exception becomes a status, so that
+// nothing ever propagates into the calling program.
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "status_table.h"
+#include "visa.h"
+#include "visa_system.h"
+
+using simvisa::VisaSystem;
+
+namespace {
+
+#define SIMVISA_EXPORT extern "C" __attribute__((visibility("default")))
+
+template <typename F>
+ViStatus Guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return VI_ERROR_ALLOC;
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+}
+
+// Copies a text into a caller's buffer of VI_FIND_BUFLEN characters, NUL included.
+void CopyOut(ViChar* dest, const std::string& text) {
+    if (dest == nullptr) return;
+    const size_t n = std::min<size_t>(text.size(), VI_FIND_BUFLEN - 1);
+    std::memcpy(dest, text.data(), n);
+    dest[n] = '\0';
+}
+
+}  // namespace
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi) {
+    return Guarded([&]() -> ViStatus {
+        if (vi == nullptr) return VI_ERROR_INV_PARAMETER;
+        ViSession rm = VI_NULL;
+        const ViStatus status = VisaSystem::Instance().OpenDefaultRM(rm);
+        *vi = rm;
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
+                                            ViPUInt32 retCnt, ViChar _VI_FAR desc[]) {
+    return Guarded([&]() -> ViStatus {
+        std::string first;
+        const ViStatus status = VisaSystem::Instance().FindRsrc(sesn, expr, vi, retCnt, first);
+        CopyOut(desc, first);
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar _VI_FAR desc[]) {
+    return Guarded([&]() -> ViStatus {
+        std::string name;
+        const ViStatus status = VisaSystem::Instance().FindNext(vi, name);
+        CopyOut(desc, name);
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName,
+                                               ViPUInt16 intfType, ViPUInt16 intfNum,
+                                               ViChar _VI_FAR rsrcClass[],
+                                               ViChar _VI_FAR expandedUnaliasedName[],
+                                               ViChar _VI_FAR aliasIfExists[]) {
+    return Guarded([&]() -> ViStatus {
+        simvisa::ResourceName parsed;
+        const ViStatus status = VisaSystem::Instance().ParseRsrc(rmSesn, rsrcName, parsed);
+        if (status < VI_SUCCESS) return status;
+        if (intfType) *intfType = parsed.intfType;
+        if (intfNum) *intfNum = parsed.intfNum;
+        CopyOut(rsrcClass, parsed.rsrcClass);
+        CopyOut(expandedUnaliasedName, parsed.canonical);
+        CopyOut(aliasIfExists, "");  // no aliases in the simulated system
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName,
+                                             ViPUInt16 intfType, ViPUInt16 intfNum) {
+    return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
+                                        ViUInt32 timeout, ViPSession vi) {
+    return Guarded([&]() -> ViStatus {
+        if (vi == nullptr) return VI_ERROR_INV_PARAMETER;
+        ViSession session = VI_NULL;
+        const ViStatus status = VisaSystem::Instance().Open(sesn, name, mode, timeout, session);
+        *vi = session;
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viClose(ViObject vi) {
+    return Guarded([&]() -> ViStatus { return VisaSystem::Instance().Close(vi); });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName,
+                                                void _VI_PTR attrValue) {
+    return Guarded([&]() -> ViStatus {
+        const auto object = VisaSystem::Instance().Find(vi);
+        if (!object) return VI_ERROR_INV_OBJECT;
+        const simvisa::AttrInfo* info = simvisa::FindAttribute(attrName);
+        if (info == nullptr) return VI_ERROR_NSUP_ATTR;
+        if (attrValue == nullptr) return VI_ERROR_USER_BUF;
+        simvisa::AttrValue value;
+        const ViStatus status = object->GetAttribute(attrName, value);
+        if (status >= VI_SUCCESS) simvisa::StoreAttribute(*info, value, attrValue);
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName,
+                                                ViAttrState attrValue) {
+    return Guarded([&]() -> ViStatus {
+        const auto object = VisaSystem::Instance().Find(vi);
+        if (!object) return VI_ERROR_INV_OBJECT;
+        if (simvisa::FindAttribute(attrName) == nullptr) return VI_ERROR_NSUP_ATTR;
+        return object->SetAttribute(attrName, attrValue);
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viStatusDesc(ViObject /*vi*/, ViStatus status,
+                                              ViChar _VI_FAR desc[]) {
+    return Guarded([&]() -> ViStatus {
+        if (desc == nullptr) return VI_ERROR_USER_BUF;
+        if (const simvisa::StatusEntry* entry = simvisa::FindStatus(status)) {
+            CopyOut(desc, std::string(entry->name) + ": " + entry->text);
+            return VI_SUCCESS;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "Unknown status code 0x%08X.",
+                      static_cast<unsigned>(status));
+        CopyOut(desc, text);
+        return VI_WARN_UNKNOWN_STATUS;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+    return Guarded([&]() -> ViStatus {
+        if (retCnt) *retCnt = 0;
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        if (buf == nullptr && cnt > 0) return VI_ERROR_USER_BUF;
+        ViUInt32 done = 0;
+        const ViStatus status = session->Read(buf, cnt, done);
+        if (retCnt) *retCnt = done;
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt,
+                                         ViPUInt32 retCnt) {
+    return Guarded([&]() -> ViStatus {
+        if (retCnt) *retCnt = 0;
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        if (buf == nullptr && cnt > 0) return VI_ERROR_USER_BUF;
+        ViUInt32 done = 0;
+        const ViStatus status = session->Write(buf, cnt, done);
+        if (retCnt) *retCnt = done;
+        return status;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viClear(ViSession vi) {
+    return Guarded([&]() -> ViStatus {
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        return session->Clear();
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask) {
+    return Guarded([&]() -> ViStatus {
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        return session->Flush(mask);
+    });
+}
+
+namespace {
+
+// The simulated sessions never raise events, so none can be enabled or queued; clients such
+// as PyVISA still switch all events off before they close a session.
+ViStatus CheckEventArguments(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
+    const auto object = VisaSystem::Instance().Find(vi);
+    if (!object || object->Kind() == simvisa::ObjectKind::FindList) return VI_ERROR_INV_OBJECT;
+    static const ViEventType kEvents[] = {
+        VI_EVENT_IO_COMPLETION, VI_EVENT_TRIG, VI_EVENT_SERVICE_REQ, VI_EVENT_CLEAR,
+        VI_EVENT_EXCEPTION, VI_EVENT_GPIB_CIC, VI_EVENT_GPIB_TALK, VI_EVENT_GPIB_LISTEN,
+        VI_EVENT_VXI_VME_SYSFAIL, VI_EVENT_VXI_VME_SYSRESET, VI_EVENT_VXI_SIGP,
+        VI_EVENT_VXI_VME_INTR, VI_EVENT_PXI_INTR, VI_EVENT_TCPIP_CONNECT, VI_EVENT_USB_INTR,
+        VI_ALL_ENABLED_EVENTS};
+    if (std::find(std::begin(kEvents), std::end(kEvents), eventType) == std::end(kEvents))
+        return VI_ERROR_INV_EVENT;
+    if (mechanism == 0 ||
+        (mechanism != VI_ALL_MECH && (mechanism & ~(VI_QUEUE | VI_HNDLR | VI_SUSPEND_HNDLR)) != 0))
+        return VI_ERROR_INV_MECH;
+    return VI_SUCCESS;
+}
+
+}  // namespace
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType,
+                                                ViUInt16 mechanism) {
+    return Guarded([&]() -> ViStatus {
+        const ViStatus status = CheckEventArguments(vi, eventType, mechanism);
+        return status < VI_SUCCESS ? status : VI_SUCCESS_EVENT_DIS;
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType,
+                                                 ViUInt16 mechanism) {
+    return Guarded([&]() -> ViStatus {
+        const ViStatus status = CheckEventArguments(vi, eventType, mechanism);
+        return status < VI_SUCCESS ? status : VI_SUCCESS_QUEUE_EMPTY;
+    });
+}
