@@ -1,5 +1,7 @@
 #include "ui_services.h"
 
+CPanelForm* CUiServices::CreatePan1Form(CPan1Obj&) { return nullptr; }
+
 namespace {
 
 // Used until the program (or a test) installs its own services: shows nothing, and

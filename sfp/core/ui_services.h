@@ -11,6 +11,9 @@
 enum class SysColor { ButtonShadow, ButtonHighlight, ButtonFace };
 
 /// @brief Screen services the core needs: message boxes, sound, cursor, timer 1, colours.
+class CPanelForm;
+class CPan1Obj;
+
 class CUiServices {
 public:
     virtual ~CUiServices() = default;
@@ -27,6 +30,9 @@ public:
     virtual ColorRef GetSysColor(SysColor which) = 0;
     /// The instrument choice: returns the index into names, or -1 when cancelled.
     virtual int ChooseInstrument(const std::vector<std::string>& names) = 0;
+    /// Creates the main panel's form as a child of the main window; null when it cannot
+    /// be created (or, as here, on a surface that shows no forms).
+    virtual CPanelForm* CreatePan1Form(CPan1Obj& owner);
 };
 
 /// The installed services; a silent default until something is installed.

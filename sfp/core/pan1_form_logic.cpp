@@ -1,0 +1,145 @@
+#include "pan1_form_logic.h"
+
+#include "app_state.h"
+#include "pan1_obj.h"
+#include "reading.h"
+#include "report_error.h"
+#include "ui_services.h"
+#include "units.h"
+
+namespace {
+
+constexpr ColorRef kGridColor = 0x00808080u;
+
+std::string UnitText(double value, int kind)
+{
+    char buf[kUnitTextSize];
+    FormatUnitValue(value, kind, buf);
+    return buf;
+}
+
+} // namespace
+
+std::string TimeText(double seconds) { return UnitText(seconds, UNIT_TIME); }
+std::string VoltageText(double volts) { return UnitText(volts, UNIT_VOLTAGE); }
+std::string CountText(std::int32_t count) { return std::to_string(count); }
+
+CPan1FormLogic::CPan1FormLogic(CSfpAppState& app, CPan1Obj& owner) : m_app(app), m_owner(owner) {}
+
+bool CPan1FormLogic::Guarded(const std::function<void(CInstrument&)>& group)
+{
+    CInstrument* instrument = m_app.GetInstrument();
+    if (instrument == nullptr) return false;
+    try {
+        group(*instrument);
+        return true;
+    } catch (const CUserException&) {
+        ReportInstrumentError(m_app, instrument->GetStatus());
+        return false;
+    }
+}
+
+bool CPan1FormLogic::ReadSettings()
+{
+    return Guarded([this](CInstrument& instr) {
+        std::int32_t count = 0;
+        instr.GetSampleCount(&count);
+        m_strCount = CountText(count);
+        double period = 0.0;
+        instr.GetSamplePeriod(&period);
+        m_strPeriod = TimeText(period);
+        double range = 0.0;
+        instr.GetRange(1, &range);
+        m_strRange1 = VoltageText(range);
+        instr.GetRange(2, &range);
+        m_strRange2 = VoltageText(range);
+    });
+}
+
+void CPan1FormLogic::ApplyFocusedSetting(const std::function<int()>& focusedId)
+{
+    Guarded([&](CInstrument& instr) {
+        if (focusedId() == IDC_SAMPLE_COUNT) {
+            instr.SetSampleCount(ParseLeadingInt(m_strCount.c_str()));
+            std::int32_t count = 0;
+            instr.GetSampleCount(&count);
+            m_strCount = CountText(count);
+        }
+        if (focusedId() == IDC_SAMPLE_PERIOD) {
+            instr.SetSamplePeriod(ParseUnitValue(m_strPeriod.c_str(), UNIT_TIME));
+            double period = 0.0;
+            instr.GetSamplePeriod(&period);
+            m_strPeriod = TimeText(period);
+        }
+        if (focusedId() == IDC_RANGE1) {
+            instr.SetRange(1, ParseUnitValue(m_strRange1.c_str(), UNIT_VOLTAGE));
+            double range = 0.0;
+            instr.GetRange(1, &range);
+            m_strRange1 = VoltageText(range);
+        }
+        if (focusedId() == IDC_RANGE2) {
+            instr.SetRange(2, ParseUnitValue(m_strRange2.c_str(), UNIT_VOLTAGE));
+            double range = 0.0;
+            instr.GetRange(2, &range);
+            m_strRange2 = VoltageText(range);
+        }
+    });
+}
+
+bool CPan1FormLogic::TakeReading(CReadingDisplay& display)
+{
+    const bool ch1 = m_bCh1 != 0;
+    const bool ch2 = m_bCh2 != 0;
+    std::int16_t* buf1 = ch1 ? m_owner.EnsureSampleBuffer(1) : nullptr;
+    std::int16_t* buf2 = ch2 ? m_owner.EnsureSampleBuffer(2) : nullptr;
+    if ((ch1 && buf1 == nullptr) || (ch2 && buf2 == nullptr)) {
+        Ui().MessageBox("Out of Memory");
+        return false;
+    }
+
+    double r1 = ParseUnitValue(m_strRange1.c_str(), UNIT_VOLTAGE);
+    double r2 = ParseUnitValue(m_strRange2.c_str(), UNIT_VOLTAGE);
+    double full = -1.0;
+    if (ch1) full = r1;
+    if (ch2 && r2 > full) full = r2;
+    // No channel, or no enabled channel with a positive range: there is no scale to draw
+    // on (a full scale of 0 V would divide by zero), so the reading is not taken.
+    if (full <= 0.0) return false;
+
+    m_strAxisMin = VoltageText(-full);
+    m_strAxisMax = VoltageText(full);
+
+    return Guarded([&](CInstrument& instr) {
+        if (ch1) instr.SetRange(1, r1);
+        if (ch2) instr.SetRange(2, r2);
+        if (ch1) instr.GetRange(1, &r1);
+        if (ch2) instr.GetRange(2, &r2);
+        m_strRange1 = VoltageText(r1);
+        m_strRange2 = VoltageText(r2);
+
+        std::int32_t n = ReadingCount(ParseLeadingInt(m_strCount.c_str()));
+        instr.SetSampleCount(n);
+        instr.SetSamplePeriod(ParseUnitValue(m_strPeriod.c_str(), UNIT_TIME));
+        display.SetGrid(kGridColor, static_cast<double>(n / 5), 0, 0.0, 16384.0, 1, -32768.0);
+        instr.Initiate();
+        const std::int32_t wanted = n;
+        instr.Fetch(&n, buf1, buf2);
+        // The buffers hold `wanted` samples: a count beyond that is not believed.
+        if (n > wanted) n = wanted;
+        if (n < 0) n = 0;
+
+        display.SetAxisRange(0.0, static_cast<double>(n), -32768.0, 65536.0);
+        for (std::int32_t k = 1; k <= 4; ++k) display.ShowTrace(k, false);
+        if (ch1) {
+            RescaleToCommonAxis(buf1, n, r1, full);
+            display.ShowTrace(1, true);
+            display.SetTraceInt16(1, n, buf1);
+        }
+        if (ch2) {
+            RescaleToCommonAxis(buf2, n, r2, full);
+            display.ShowTrace(2, true);
+            display.SetTraceInt16(2, n, buf2);
+        }
+        m_strCount = CountText(n);
+    });
+}

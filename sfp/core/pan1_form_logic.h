@@ -1,0 +1,80 @@
+// What the main panel form does with the instrument: the settings it shows, the one
+// setting Enter applies, and a reading from programming the instrument to handing the
+// samples to the waveform display. The wx form only moves these fields to and from its
+// controls.
+#pragma once
+
+#include "colors.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CSfpAppState;
+class CPan1Obj;
+class CInstrument;
+
+/// Control ids of the form's setting edits and check boxes.
+enum Pan1ControlId : int {
+    IDC_SAMPLE_COUNT = 1099,
+    IDC_SAMPLE_PERIOD = 1100,
+    IDC_RANGE1 = 1094,
+    IDC_RANGE2 = 1095,
+    IDC_CH1 = 10001,
+    IDC_CH2 = 10002,
+    IDC_AXIS_MIN = 1101,
+    IDC_AXIS_MAX = 1102,
+};
+
+/// Colours of display traces 1 and 2, also the texts of the check boxes "Ch. 1" / "Ch. 2".
+constexpr ColorRef kTrace1Color = 0x0200FFFFu;  // palette-relative yellow
+constexpr ColorRef kTrace2Color = 0x02FFFF00u;  // palette-relative cyan
+
+/// @brief What a reading asks of the waveform display.
+class CReadingDisplay {
+public:
+    virtual ~CReadingDisplay() = default;
+    virtual void SetGrid(ColorRef gridColor, double xGridStep, std::int32_t xMinorTicks, double xGridOrigin,
+                         double yGridStep, std::int32_t yMinorTicks, double yGridOrigin) = 0;
+    virtual void SetAxisRange(double xStart, double xSpan, double yStart, double ySpan) = 0;
+    virtual void ShowTrace(std::int32_t slot, bool show) = 0;
+    virtual void SetTraceInt16(std::int32_t slot, std::int32_t count, const std::int16_t* samples) = 0;
+};
+
+/// @brief The panel form's fields and its instrument sequences, free of any toolkit.
+class CPan1FormLogic {
+public:
+    CPan1FormLogic(CSfpAppState& app, CPan1Obj& owner);
+
+    /// Count, period and both ranges from the instrument into the fields. False (after the
+    /// report) when an instrument operation failed; the fields read so far keep their texts.
+    bool ReadSettings();
+    /// Enter: the setter and getter of the one setting whose edit has the focus.
+    /// focusedId is asked afresh for each of the four tests, as the focus may move while a
+    /// message box is up.
+    void ApplyFocusedSetting(const std::function<int()>& focusedId);
+    /// One reading, after the fields were read from the controls. True when it ran to the
+    /// end, so that the fields go back to the controls.
+    bool TakeReading(CReadingDisplay& display);
+
+    // The fields the form exchanges with its controls.
+    std::string m_strPeriod;
+    std::string m_strRange1;
+    std::string m_strRange2;
+    std::int32_t m_bCh1 = 0;
+    std::int32_t m_bCh2 = 0;
+    std::string m_strAxisMin;
+    std::string m_strAxisMax;
+    std::string m_strCount;
+
+private:
+    bool Guarded(const std::function<void(CInstrument&)>& group);
+
+    CSfpAppState& m_app;
+    CPan1Obj& m_owner;
+};
+
+/// Text of a value in engineering units, and of a count.
+std::string TimeText(double seconds);
+std::string VoltageText(double volts);
+std::string CountText(std::int32_t count);
