@@ -26,7 +26,8 @@ bool IsEcmaSpecial(char c) {
 std::optional<std::string> TranslateSearchExpression(std::string_view text) {
     if (text.empty() || text.size() > kMaxExpressionLength) return std::nullopt;
     std::string out;
-    bool canRepeat = false;  // a quantifier needs something before it
+    bool canRepeat = false;      // a quantifier needs something before it
+    bool emptyBranch = true;     // nothing yet since the start, a '(' or a '|'
     int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -75,17 +76,20 @@ std::optional<std::string> TranslateSearchExpression(std::string_view text) {
             out += "(?:";
             ++depth;
             canRepeat = false;
-            break;
+            emptyBranch = true;
+            continue;
         case ')':
-            if (depth == 0) return std::nullopt;
+            if (depth == 0 || emptyBranch) return std::nullopt;
             --depth;
             out += ')';
             canRepeat = true;
             break;
         case '|':
+            if (emptyBranch) return std::nullopt;
             out += '|';
             canRepeat = false;
-            break;
+            emptyBranch = true;
+            continue;
         case '{':
         case '}':
         case ' ':
@@ -96,8 +100,9 @@ std::optional<std::string> TranslateSearchExpression(std::string_view text) {
             canRepeat = true;
             break;
         }
+        emptyBranch = false;
     }
-    if (depth != 0) return std::nullopt;
+    if (depth != 0 || emptyBranch) return std::nullopt;
     return out;
 }
 

@@ -1,0 +1,65 @@
+// libvisa.so loaded by file name with dlopen, as a program finds a VISA library.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "visa.h"
+
+namespace simvisa_test {
+
+/// @brief The entry points of a VISA library loaded at run time.
+struct VisaLibrary {
+    explicit VisaLibrary(const char* path) {
+        m_handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (m_handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+        Bind(OpenDefaultRM, "viOpenDefaultRM");
+        Bind(FindRsrc, "viFindRsrc");
+        Bind(FindNext, "viFindNext");
+        Bind(ParseRsrc, "viParseRsrc");
+        Bind(ParseRsrcEx, "viParseRsrcEx");
+        Bind(Open, "viOpen");
+        Bind(Close, "viClose");
+        Bind(GetAttribute, "viGetAttribute");
+        Bind(SetAttribute, "viSetAttribute");
+        Bind(StatusDesc, "viStatusDesc");
+        Bind(Read, "viRead");
+        Bind(Write, "viWrite");
+        Bind(Clear, "viClear");
+        Bind(Flush, "viFlush");
+        Bind(DisableEvent, "viDisableEvent");
+        Bind(DiscardEvents, "viDiscardEvents");
+    }
+    ~VisaLibrary() { dlclose(m_handle); }
+    VisaLibrary(const VisaLibrary&) = delete;
+    VisaLibrary& operator=(const VisaLibrary&) = delete;
+
+    decltype(&viOpenDefaultRM) OpenDefaultRM = nullptr;
+    decltype(&viFindRsrc) FindRsrc = nullptr;
+    decltype(&viFindNext) FindNext = nullptr;
+    decltype(&viParseRsrc) ParseRsrc = nullptr;
+    decltype(&viParseRsrcEx) ParseRsrcEx = nullptr;
+    decltype(&viOpen) Open = nullptr;
+    decltype(&viClose) Close = nullptr;
+    decltype(&viGetAttribute) GetAttribute = nullptr;
+    decltype(&viSetAttribute) SetAttribute = nullptr;
+    decltype(&viStatusDesc) StatusDesc = nullptr;
+    decltype(&viRead) Read = nullptr;
+    decltype(&viWrite) Write = nullptr;
+    decltype(&viClear) Clear = nullptr;
+    decltype(&viFlush) Flush = nullptr;
+    decltype(&viDisableEvent) DisableEvent = nullptr;
+    decltype(&viDiscardEvents) DiscardEvents = nullptr;
+
+private:
+    template <typename F>
+    void Bind(F& fn, const char* name) {
+        fn = reinterpret_cast<F>(dlsym(m_handle, name));
+        if (fn == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
+    }
+    void* m_handle = nullptr;
+};
+
+}  // namespace simvisa_test
