@@ -157,6 +157,16 @@ ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViU
         for (const auto& candidate : m_loaded->resources) {
             if (Upper(candidate->spec.name.canonical) == wanted) resource = candidate;
         }
+        if (!resource && parsed->gpibSecondary >= 0) {
+            // A GPIB device without extended addressing ignores the secondary address and
+            // answers on its primary one (PyVISA, for one, always adds "::0").
+            for (const auto& candidate : m_loaded->resources) {
+                const ResourceName& n = candidate->spec.name;
+                if (n.intfType == VI_INTF_GPIB && n.intfNum == parsed->intfNum &&
+                    n.gpibPrimary == parsed->gpibPrimary && n.gpibSecondary < 0)
+                    resource = candidate;
+            }
+        }
         if (!resource) return VI_ERROR_RSRC_NFOUND;
         const std::vector<ViStatus>& sequence = resource->spec.faults.openStatus;
         if (!sequence.empty())

@@ -180,6 +180,17 @@ TEST_F(IoTest, SuppressedEndReadsOnUntilTheCountOrTheTimeout) {
     EXPECT_EQ(status, VI_ERROR_TMO);
 }
 
+TEST_F(IoTest, AGpibDeviceWithoutSecondaryAddressIgnoresOne) {
+    // PyVISA spells GPIB0::5::INSTR as GPIB0::5::0::INSTR.
+    Instr withSecondary(m_rm.session, "GPIB0::5::0::INSTR");
+    ASSERT_EQ(withSecondary.status, VI_SUCCESS);
+    ASSERT_EQ(WriteText(withSecondary.session, "A"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(ReadOnce(withSecondary.session, 100, &status), "one\n");
+    EXPECT_EQ(Instr(m_rm.session, "GPIB0::6::0::INSTR").status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(Instr(m_rm.session, "GPIB1::5::0::INSTR").status, VI_ERROR_RSRC_NFOUND);
+}
+
 TEST_F(IoTest, BadSessionsAndBuffersAreRefused) {
     ViUInt32 count = 77;
     EXPECT_EQ(Lib().Read(m_rm.session, nullptr, 0, &count), VI_ERROR_INV_OBJECT);

@@ -1,0 +1,162 @@
+"""PyVISA, unchanged, against the simulated instrument side.
+
+  pyvisa_test.py ctypes <libvisa.so> [<mtq2718-sim>]
+      PyVISA's standard ctypes backend on our VISA library: list, open, *IDN?, a binary
+      block after INIT, a time-out; with the server given, also a SOCKET resource through
+      our library to it.
+  pyvisa_test.py pyvisa-py <mtq2718-sim>
+      pyvisa-py's own TCP socket talking to the simulated digitizer's server.
+Servers listen on the loopback interface only and are stopped at the end.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import pyvisa
+from pyvisa import constants
+from pyvisa.resources import MessageBasedResource
+
+IDN_PREFIX = "MARVOLD-TESSIAN,Q2718,"
+LIBRARY = None
+SERVER = None
+
+
+class Server:
+    """mtq2718-sim on a free loopback port, stopped on exit."""
+
+    def __init__(self, program, config_text=None):
+        args = [program, "--port", "0"]
+        self.config = None
+        if config_text is not None:
+            self.config = tempfile.NamedTemporaryFile("w", suffix=".yaml", delete=False)
+            self.config.write(config_text)
+            self.config.close()
+            args += ["--config", self.config.name]
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().strip()
+        prefix = "listening on 127.0.0.1:"
+        if not line.startswith(prefix):
+            self.stop()
+            raise RuntimeError("mtq2718-sim said %r" % line)
+        self.port = int(line[len(prefix):])
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        if self.config is not None:
+            os.unlink(self.config.name)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def check_fetch(testcase, inst):
+    """INIT, then FETC1? as a definite-length block of big-endian 16-bit codes."""
+    inst.write("*RST;:SAMP:COUN 500")
+    inst.write("INIT")
+    codes = inst.query_binary_values("FETC1?", datatype="h", is_big_endian=True)
+    testcase.assertEqual(len(codes), 500)
+    testcase.assertTrue(all(-32767 <= c <= 32767 for c in codes))
+    # Channel 1 is a 5 V sine on the 8 V range: it swings both ways.
+    testcase.assertGreater(max(codes), 10000)
+    testcase.assertLess(min(codes), -10000)
+    testcase.assertEqual(inst.query("SYST:ERR?").strip(), '0,"No error"')
+
+
+class CtypesBackend(unittest.TestCase):
+    def setUp(self):
+        os.environ.pop("SIMVISA_CONFIG", None)
+        self.rm = pyvisa.ResourceManager(LIBRARY)
+
+    def tearDown(self):
+        self.rm.close()
+
+    def test_list_open_query_fetch_and_time_out(self):
+        self.assertEqual(self.rm.list_resources(), ("VXI0::24::INSTR",))
+        info = self.rm.resource_info("VXI0::24::INSTR")
+        self.assertEqual(info.interface_type, constants.InterfaceType.vxi)
+        # A message-based VXI instrument: PyVISA is told so, as with any VISA.
+        inst = self.rm.open_resource("VXI0::24::INSTR", resource_pyclass=MessageBasedResource,
+                                     read_termination="\n", write_termination="\n")
+        self.assertTrue(inst.query("*IDN?").startswith(IDN_PREFIX))
+        self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_SLOT), 3)
+        self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_MANF_ID), 3870)
+        self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_MODEL_CODE), 689)
+        check_fetch(self, inst)
+        inst.timeout = 50
+        with self.assertRaises(pyvisa.VisaIOError) as caught:
+            inst.read()  # nothing was asked
+        self.assertEqual(caught.exception.error_code, constants.StatusCode.error_timeout)
+        inst.close()
+
+    def test_a_gpib_digitizer_is_a_gpib_instrument(self):
+        self.rm.close()
+        with tempfile.NamedTemporaryFile("w", suffix=".yaml", delete=False) as f:
+            f.write("resources:\n  - name: GPIB0::9::INSTR\n    digitizer: {serial: SIM00009}\n")
+        os.environ["SIMVISA_CONFIG"] = f.name
+        try:
+            self.rm = pyvisa.ResourceManager(LIBRARY)
+            inst = self.rm.open_resource("GPIB0::9::INSTR")
+            self.assertEqual(inst.primary_address, 9)
+            self.assertEqual(inst.query("*IDN?"), IDN_PREFIX + "SIM00009,A.01.00\n")
+            inst.close()
+        finally:
+            os.unlink(f.name)
+
+    def test_socket_resource_through_our_library(self):
+        if SERVER is None:
+            self.skipTest("no server program given")
+        self.rm.close()
+        with Server(SERVER) as server:
+            name = "TCPIP0::127.0.0.1::%d::SOCKET" % server.port
+            with tempfile.NamedTemporaryFile("w", suffix=".yaml", delete=False) as f:
+                f.write("resources:\n  - name: %s\n" % name)
+            os.environ["SIMVISA_CONFIG"] = f.name
+            try:
+                self.rm = pyvisa.ResourceManager(LIBRARY)
+                self.assertEqual(self.rm.list_resources("?*SOCKET"), (name,))
+                inst = self.rm.open_resource(name, read_termination="\n", write_termination="\n")
+                self.assertTrue(inst.query("*IDN?").startswith(IDN_PREFIX))
+                check_fetch(self, inst)
+                inst.close()
+            finally:
+                os.unlink(f.name)
+
+
+class PyvisaPy(unittest.TestCase):
+    def test_socket_to_the_server(self):
+        with Server(SERVER) as server:
+            rm = pyvisa.ResourceManager("@py")
+            inst = rm.open_resource("TCPIP::127.0.0.1::%d::SOCKET" % server.port,
+                                    read_termination="\n", write_termination="\n", timeout=5000)
+            self.assertTrue(inst.query("*IDN?").startswith(IDN_PREFIX))
+            check_fetch(self, inst)
+            inst.timeout = 100
+            with self.assertRaises(pyvisa.VisaIOError) as caught:
+                inst.read()
+            self.assertEqual(caught.exception.error_code, constants.StatusCode.error_timeout)
+            inst.close()
+            rm.close()
+
+
+if __name__ == "__main__":
+    mode = sys.argv[1]
+    if mode == "ctypes":
+        LIBRARY = sys.argv[2]
+        SERVER = sys.argv[3] if len(sys.argv) > 3 else None
+        suite = CtypesBackend
+    else:
+        SERVER = sys.argv[2]
+        suite = PyvisaPy
+    result = unittest.TextTestRunner(verbosity=2).run(
+        unittest.defaultTestLoader.loadTestsFromTestCase(suite))
+    sys.exit(0 if result.wasSuccessful() else 1)
