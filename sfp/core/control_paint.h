@@ -31,6 +31,8 @@ public:
     /// Stores text and draws it at once over the old one, without waiting for a paint.
     void SetText(CCanvas& canvas, const CRect& client, const std::string& text, const CFont* windowFont,
                  const CFont* font);
+    /// Stores text for the next paint, drawing nothing (the label is not on the screen).
+    void StoreText(const std::string& text) { m_strText = text; }
     /// Exchanges the two bevel colours: sunken becomes raised and back.
     void SwapBevel();
 
