@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <yaml-cpp/yaml.h>
 
@@ -25,5 +26,8 @@ struct ConfigError : std::runtime_error {
 // Reads a digitizer description from a YAML mapping; throws ConfigError on a bad key/value.
 // Keys not given keep DefaultConfig()'s values.
 Config ConfigFromYaml(const YAML::Node& node);
+// The same, skipping the keys in `ignoredKeys` (for a caller that keeps keys of its own in
+// the same mapping, such as a resource's interface and slot).
+Config ConfigFromYaml(const YAML::Node& node, const std::vector<std::string>& ignoredKeys);
 
 }  // namespace simdig

@@ -1,0 +1,125 @@
+// mtq2718-sim: the simulated MT Q2718 digitizer as a SCPI server on a TCP port.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "simdigitizer/config_yaml.h"
+#include "simdigitizer/digitizer.h"
+#include "tcp_server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mtq2718-sim [--port N] [--bind ADDR] [--config FILE.yaml] [--verbose]\n"
+    "  Serves a simulated MT Q2718 digitizer over TCP: newline-terminated SCPI messages,\n"
+    "  one client at a time.\n"
+    "  --port N         TCP port (default 5025); 0 picks a free one\n"
+    "  --bind ADDR      address to listen on (default 127.0.0.1, loopback only)\n"
+    "  --config FILE    digitizer description in YAML (keys: see simdigitizer/README.md)\n"
+    "  --verbose        log every message received and sent to stderr\n"
+    "  --help           this text\n"
+    "  Prints \"listening on ADDR:PORT\" once ready; SIGTERM or SIGINT stop it.\n";
+
+int g_stopPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = write(g_stopPipe[1], &byte, 1);
+}
+
+int UsageError(const std::string& message) {
+    std::cerr << "mtq2718-sim: " << message << "\n" << kUsage;
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 5025;
+    std::string bindAddress = "127.0.0.1";
+    std::optional<std::string> configFile;
+    bool verbose = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.erase(eq);
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < argc) return std::string(argv[++i]);
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--verbose" || arg == "-v") {
+            verbose = true;
+        } else if (arg == "--port") {
+            const auto v = value();
+            if (!v) return UsageError("--port needs a number");
+            const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
+            if (ec != std::errc() || end != v->data() + v->size() || port < 0 || port > 65535)
+                return UsageError("--port needs a number from 0 to 65535, not \"" + *v + "\"");
+        } else if (arg == "--bind") {
+            const auto v = value();
+            if (!v || v->empty()) return UsageError("--bind needs an address");
+            bindAddress = *v;
+        } else if (arg == "--config") {
+            const auto v = value();
+            if (!v || v->empty()) return UsageError("--config needs a file name");
+            configFile = *v;
+        } else {
+            return UsageError("unknown argument \"" + arg + "\"");
+        }
+    }
+
+    simdig::Config cfg = simdig::DefaultConfig();
+    if (configFile) {
+        try {
+            cfg = simdig::ConfigFromYaml(YAML::LoadFile(*configFile));
+        } catch (const simdig::ConfigError& e) {
+            std::cerr << "mtq2718-sim: " << *configFile << ":" << e.line << ": " << e.message << '\n';
+            return 2;
+        } catch (const YAML::BadFile&) {
+            std::cerr << "mtq2718-sim: cannot read " << *configFile << '\n';
+            return 2;
+        } catch (const YAML::Exception& e) {
+            std::cerr << "mtq2718-sim: " << *configFile << ":" << e.mark.line + 1 << ": " << e.msg << '\n';
+            return 2;
+        }
+    }
+    if (verbose) cfg.verbose = true;
+
+    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("mtq2718-sim: pipe");
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        simdig::Digitizer digitizer(cfg);
+        simdig::TcpServer server(digitizer, bindAddress, port, cfg.verbose);
+        std::cout << "listening on " << server.Address() << ":" << server.Port() << std::endl;
+        server.Run(g_stopPipe[0]);
+    } catch (const std::exception& e) {
+        std::cerr << "mtq2718-sim: " << e.what() << '\n';
+        return 1;
+    }
+    if (cfg.verbose) std::cerr << "mtq2718-sim: stopped\n";
+    return 0;
+}
