@@ -8,6 +8,8 @@
 // within VI_ATTR_TMO_VALUE milliseconds the read ends with VI_ERROR_TMO.
 #include "visa_objects.h"
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "resource_name.h"
@@ -353,6 +355,12 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done) {
             m_pendingPos = 0;
         }
         bool sawTermChar = false;
+        if (!termEnabled) {
+            const size_t n = std::min<size_t>(count - done, m_pending.size() - m_pendingPos);
+            std::memcpy(buf + done, m_pending.data() + m_pendingPos, n);
+            done += static_cast<ViUInt32>(n);
+            m_pendingPos += n;
+        }
         while (done < count && m_pendingPos < m_pending.size()) {
             const ViByte b = static_cast<ViByte>(m_pending[m_pendingPos++]);
             buf[done++] = b;

@@ -1,0 +1,191 @@
+// Readings per second through the simulated VISA library: INIT, FETC1? and FETC2? with
+// 2 x 20000 samples, once with the digitizer in-process and once over TCP loopback to
+// mtq2718-sim. Both go through libvisa.so, loaded by file name as a program loads VISA.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "visa.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr ViUInt32 kSamples = 20000;
+
+/// @brief The few VISA entry points a reading needs, from the library file.
+struct Visa {
+    Visa() {
+        handle = dlopen(SIMVISA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) throw std::runtime_error(dlerror());
+        openRm = reinterpret_cast<decltype(openRm)>(dlsym(handle, "viOpenDefaultRM"));
+        open = reinterpret_cast<decltype(open)>(dlsym(handle, "viOpen"));
+        close = reinterpret_cast<decltype(close)>(dlsym(handle, "viClose"));
+        write = reinterpret_cast<decltype(write)>(dlsym(handle, "viWrite"));
+        read = reinterpret_cast<decltype(read)>(dlsym(handle, "viRead"));
+        setAttr = reinterpret_cast<decltype(setAttr)>(dlsym(handle, "viSetAttribute"));
+        if (!openRm || !open || !close || !write || !read || !setAttr)
+            throw std::runtime_error("libvisa.so lacks an entry point");
+    }
+    void* handle;
+    decltype(&viOpenDefaultRM) openRm;
+    decltype(&viOpen) open;
+    decltype(&viClose) close;
+    decltype(&viWrite) write;
+    decltype(&viRead) read;
+    decltype(&viSetAttribute) setAttr;
+};
+
+Visa& Lib() {
+    static Visa visa;
+    return visa;
+}
+
+void Send(ViSession s, const std::string& text) {
+    ViUInt32 n = 0;
+    if (Lib().write(s, reinterpret_cast<ViConstBuf>(text.data()),
+                    static_cast<ViUInt32>(text.size()), &n) < VI_SUCCESS)
+        throw std::runtime_error("viWrite failed: " + text);
+}
+
+// Reads one whole response message; returns its size.
+size_t Receive(ViSession s, std::vector<ViByte>& buf) {
+    size_t total = 0;
+    ViStatus status = VI_SUCCESS_MAX_CNT;
+    while (status == VI_SUCCESS_MAX_CNT) {
+        if (buf.size() - total < 65536) buf.resize(total + 65536);
+        ViUInt32 got = 0;
+        status = Lib().read(s, buf.data() + total, 65536, &got);
+        total += got;
+    }
+    if (status < VI_SUCCESS) throw std::runtime_error("viRead failed");
+    return total;
+}
+
+/// @brief mtq2718-sim on a free loopback port, instant acquisitions.
+struct Server {
+    Server(const std::string& config) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = MTQ2718_SIM_PATH;
+        std::vector<char*> argv = {program.data(), const_cast<char*>("--port"),
+                                   const_cast<char*>("0"), const_cast<char*>("--config"),
+                                   const_cast<char*>(config.c_str()), nullptr};
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start mtq2718-sim");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            throw std::runtime_error("mtq2718-sim said: " + line);
+        port = std::stoi(line.substr(prefix.size()));
+    }
+    ~Server() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+    int port = 0;
+};
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "." +
+                             std::to_string(getpid()) + ".yaml";
+    std::ofstream(path, std::ios::trunc) << text;
+    return path;
+}
+
+double g_inProcess = 0.0;
+double g_tcp = 0.0;
+
+// INIT + FETC1? + FETC2? on an open session; the readings per second of the timed loop.
+void Readings(benchmark::State& state, const std::string& resource, double& rate) {
+    ViSession rm = VI_NULL, s = VI_NULL;
+    if (Lib().openRm(&rm) < VI_SUCCESS) {
+        state.SkipWithError("viOpenDefaultRM failed");
+        return;
+    }
+    if (Lib().open(rm, resource.c_str(), VI_NO_LOCK, 0, &s) < VI_SUCCESS) {
+        Lib().close(rm);
+        state.SkipWithError("viOpen failed");
+        return;
+    }
+    Lib().setAttr(s, VI_ATTR_TMO_VALUE, 10000);
+    std::vector<ViByte> buf;
+    size_t bytes = 0;
+    try {
+        Send(s, "*RST;:SAMP:COUN " + std::to_string(kSamples));
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            Send(s, "INIT");
+            Send(s, "FETC1?");
+            bytes += Receive(s, buf);
+            Send(s, "FETC2?");
+            bytes += Receive(s, buf);
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() > 0) rate = static_cast<double>(state.iterations()) / took.count();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+    state.counters["readings_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    Lib().close(rm);  // closes the session too
+}
+
+std::string g_socketName;
+
+void BM_InProcess(benchmark::State& state) { Readings(state, "VXI0::24::INSTR", g_inProcess); }
+void BM_Tcp(benchmark::State& state) { Readings(state, g_socketName, g_tcp); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const std::string digitizer = WriteFile("visa_bench_digitizer", "instant: true\n");
+    int status = 0;
+    try {
+        Server server(digitizer);
+        g_socketName = "TCPIP0::127.0.0.1::" + std::to_string(server.port) + "::SOCKET";
+        const std::string system = WriteFile(
+            "visa_bench_system", "resources:\n"
+                                 "  - name: VXI0::24::INSTR\n"
+                                 "    digitizer: {instant: true}\n"
+                                 "  - name: " + g_socketName + "\n");
+        setenv("SIMVISA_CONFIG", system.c_str(), 1);
+        benchmark::RegisterBenchmark("inprocess_INIT_FETC1_FETC2", BM_InProcess)->UseRealTime();
+        benchmark::RegisterBenchmark("tcp_INIT_FETC1_FETC2", BM_Tcp)->UseRealTime();
+        benchmark::RunSpecifiedBenchmarks();
+        std::printf("inprocess_readings_per_s=%.1f\n", g_inProcess);
+        std::printf("tcp_readings_per_s=%.1f\n", g_tcp);
+        std::remove(system.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "visa_bench: %s\n", e.what());
+        status = 1;
+    }
+    std::remove(digitizer.c_str());
+    benchmark::Shutdown();
+    return status;
+}
