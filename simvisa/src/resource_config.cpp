@@ -153,43 +153,43 @@ void ParseDialogues(const Source& src, const YAML::Node& node, std::vector<Dialo
     }
 }
 
-ResourceSpec ParseResource(const Source& src, const YAML::Node& node) {
+ResourceEntry ParseResource(const Source& src, const YAML::Node& node) {
     if (!node.IsMap()) src.Fail(node, "a resource must be a mapping");
     CheckKeys(src, node,
               {"name", "interface", "manufacturer_id", "model_code", "slot", "manufacturer_name",
                "model_name", "digitizer", "dialogue", "socket", "faults"},
               "a resource");
-    ResourceSpec spec;
+    ResourceEntry entry;
     if (!node["name"]) src.Fail(node, "a resource needs a name");
     const std::string text = Scalar(src, node["name"], "name");
     const auto name = ParseResourceName(text);
     if (!name) src.Fail(node["name"], "'" + text + "' is not a valid VISA resource name");
-    spec.name = *name;
-    spec.intfType = name->intfType;
+    entry.name = *name;
+    entry.intfType = name->intfType;
     if (const YAML::Node n = node["interface"]) {
         const std::string word = Scalar(src, n, "interface");
-        spec.intfType = InterfaceFromKeyword(word);
-        if (spec.intfType == 0)
-            spec.intfType = static_cast<ViUInt16>(Integer(src, n, "interface", 1, 0xFFFF));
+        entry.intfType = InterfaceFromKeyword(word);
+        if (entry.intfType == 0)
+            entry.intfType = static_cast<ViUInt16>(Integer(src, n, "interface", 1, 0xFFFF));
     }
-    const bool vxi = spec.intfType == VI_INTF_VXI || spec.intfType == VI_INTF_GPIB_VXI;
+    const bool vxi = entry.intfType == VI_INTF_VXI || entry.intfType == VI_INTF_GPIB_VXI;
     if (vxi) {
         // A VXI resource is the Q2718 unless the file says otherwise.
-        spec.manufacturerId = kQ2718Manufacturer;
-        spec.modelCode = kQ2718ModelCode;
-        spec.slot = kQ2718Slot;
-        spec.manufacturerName = "MARVOLD-TESSIAN";
-        spec.modelName = "Q2718";
+        entry.manufacturerId = kQ2718Manufacturer;
+        entry.modelCode = kQ2718ModelCode;
+        entry.slot = kQ2718Slot;
+        entry.manufacturerName = "MARVOLD-TESSIAN";
+        entry.modelName = "Q2718";
     }
     if (const YAML::Node n = node["manufacturer_id"])
-        spec.manufacturerId = static_cast<ViUInt16>(Integer(src, n, "manufacturer_id", 0, 0xFFFF));
+        entry.manufacturerId = static_cast<ViUInt16>(Integer(src, n, "manufacturer_id", 0, 0xFFFF));
     if (const YAML::Node n = node["model_code"])
-        spec.modelCode = static_cast<ViUInt16>(Integer(src, n, "model_code", 0, 0xFFFF));
+        entry.modelCode = static_cast<ViUInt16>(Integer(src, n, "model_code", 0, 0xFFFF));
     if (const YAML::Node n = node["slot"])
-        spec.slot = static_cast<ViUInt16>(Integer(src, n, "slot", -1, 0xFFFF));
+        entry.slot = static_cast<ViUInt16>(Integer(src, n, "slot", -1, 0xFFFF));
     if (const YAML::Node n = node["manufacturer_name"])
-        spec.manufacturerName = Scalar(src, n, "manufacturer_name");
-    if (const YAML::Node n = node["model_name"]) spec.modelName = Scalar(src, n, "model_name");
+        entry.manufacturerName = Scalar(src, n, "manufacturer_name");
+    if (const YAML::Node n = node["model_name"]) entry.modelName = Scalar(src, n, "model_name");
 
     const int devices = (node["digitizer"] ? 1 : 0) + (node["dialogue"] ? 1 : 0) +
                         (node["socket"] ? 1 : 0);
@@ -200,25 +200,25 @@ ResourceSpec ParseResource(const Source& src, const YAML::Node& node) {
         const YAML::Node n = node["socket"];
         if (n && !n.IsNull() && !(n.IsMap() && n.size() == 0) && !(n.IsScalar() && Boolean(src, n, "socket")))
             src.Fail(n, "socket takes no settings: the host and port are those of the name");
-        spec.device = DeviceKind::Socket;
+        entry.device = DeviceKind::Socket;
     } else if (const YAML::Node n = node["dialogue"]) {
-        spec.device = DeviceKind::Dialogue;
-        ParseDialogues(src, n, spec.dialogues);
+        entry.device = DeviceKind::Dialogue;
+        ParseDialogues(src, n, entry.dialogues);
     } else {
-        spec.device = DeviceKind::Digitizer;
-        spec.digitizer = simdig::DefaultConfig();
+        entry.device = DeviceKind::Digitizer;
+        entry.digitizer = simdig::DefaultConfig();
         const YAML::Node d = node["digitizer"];
         if (d && !d.IsNull()) {
             if (!d.IsMap()) src.Fail(d, "digitizer must be a mapping of digitizer settings");
             try {
-                spec.digitizer = simdig::ConfigFromYaml(d);
+                entry.digitizer = simdig::ConfigFromYaml(d);
             } catch (const simdig::ConfigError& e) {
                 src.Fail(e.line > 0 ? e.line : d.Mark().line + 1, e.message);
             }
         }
     }
-    if (const YAML::Node n = node["faults"]) ParseFaults(src, n, spec.faults);
-    return spec;
+    if (const YAML::Node n = node["faults"]) ParseFaults(src, n, entry.faults);
+    return entry;
 }
 
 SystemConfig ParseRoot(const Source& src, const YAML::Node& root) {
@@ -237,10 +237,10 @@ SystemConfig ParseRoot(const Source& src, const YAML::Node& root) {
         if (!list.IsSequence() && !list.IsNull()) src.Fail(list, "resources must be a list");
         std::set<std::string> seen;
         for (const YAML::Node& item : list) {
-            ResourceSpec spec = ParseResource(src, item);
-            if (!seen.insert(Upper(spec.name.canonical)).second)
-                src.Fail(item, "resource " + spec.name.canonical + " is listed twice");
-            config.resources.push_back(std::move(spec));
+            ResourceEntry entry = ParseResource(src, item);
+            if (!seen.insert(Upper(entry.name.canonical)).second)
+                src.Fail(item, "resource " + entry.name.canonical + " is listed twice");
+            config.resources.push_back(std::move(entry));
         }
     }
     return config;
@@ -250,17 +250,17 @@ SystemConfig ParseRoot(const Source& src, const YAML::Node& root) {
 
 SystemConfig DefaultSystemConfig() {
     SystemConfig config;
-    ResourceSpec spec;
-    spec.name = *ParseResourceName("VXI0::24::INSTR");
-    spec.intfType = VI_INTF_VXI;
-    spec.manufacturerId = kQ2718Manufacturer;
-    spec.modelCode = kQ2718ModelCode;
-    spec.slot = kQ2718Slot;
-    spec.manufacturerName = "MARVOLD-TESSIAN";
-    spec.modelName = "Q2718";
-    spec.device = DeviceKind::Digitizer;
-    spec.digitizer = simdig::DefaultConfig();
-    config.resources.push_back(std::move(spec));
+    ResourceEntry entry;
+    entry.name = *ParseResourceName("VXI0::24::INSTR");
+    entry.intfType = VI_INTF_VXI;
+    entry.manufacturerId = kQ2718Manufacturer;
+    entry.modelCode = kQ2718ModelCode;
+    entry.slot = kQ2718Slot;
+    entry.manufacturerName = "MARVOLD-TESSIAN";
+    entry.modelName = "Q2718";
+    entry.device = DeviceKind::Digitizer;
+    entry.digitizer = simdig::DefaultConfig();
+    config.resources.push_back(std::move(entry));
     return config;
 }
 

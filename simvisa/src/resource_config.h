@@ -29,7 +29,7 @@ struct ResourceFaults {
 };
 
 /// @brief One resource of the simulated system.
-struct ResourceSpec {
+struct ResourceEntry {
     ResourceName name;
     ViUInt16 intfType = 0;  // VI_ATTR_INTF_TYPE; the name's interface unless the file says
     std::optional<ViUInt16> manufacturerId;  // VI_ATTR_MANF_ID
@@ -49,7 +49,7 @@ struct SystemConfig {
     std::string source = "built-in default";
     ViStatus openRmStatus = VI_SUCCESS;  // viOpenDefaultRM's status
     ViStatus findStatus = VI_SUCCESS;    // viFindRsrc's status
-    std::vector<ResourceSpec> resources;
+    std::vector<ResourceEntry> resources;
 };
 
 /// @brief A configuration that cannot be used; what() is one line naming file, line, problem.

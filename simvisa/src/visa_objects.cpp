@@ -112,7 +112,7 @@ InstrSession::InstrSession(ViObject handle, ViSession rm, std::shared_ptr<Resour
       m_link(std::move(link)) {}
 
 ViStatus InstrSession::GetAttribute(ViAttr attr, AttrValue& value) {
-    const ResourceFaults& faults = m_resource->spec.faults;
+    const ResourceFaults& faults = m_resource->entry.faults;
     const auto fault = faults.attributeStatus.find(attr);
     if (fault != faults.attributeStatus.end() && fault->second < VI_SUCCESS) return fault->second;
     ViStatus status = GetOwnAttribute(attr, value);
@@ -122,8 +122,8 @@ ViStatus InstrSession::GetAttribute(ViAttr attr, AttrValue& value) {
 }
 
 ViStatus InstrSession::GetOwnAttribute(ViAttr attr, AttrValue& value) {
-    const ResourceSpec& spec = m_resource->spec;
-    const ResourceName& name = spec.name;
+    const ResourceEntry& entry = m_resource->entry;
+    const ResourceName& name = entry.name;
     std::lock_guard lock(m_attrMutex);
     switch (attr) {
     // generic
@@ -134,7 +134,7 @@ ViStatus InstrSession::GetOwnAttribute(ViAttr attr, AttrValue& value) {
     case VI_ATTR_RSRC_LOCK_STATE: value = Number(VI_NO_LOCK); return VI_SUCCESS;
     case VI_ATTR_RSRC_MANF_NAME: value = Text(kVisaManufacturerName); return VI_SUCCESS;
     case VI_ATTR_RSRC_MANF_ID: value = Number(kVisaManufacturerId); return VI_SUCCESS;
-    case VI_ATTR_INTF_TYPE: value = Number(spec.intfType); return VI_SUCCESS;
+    case VI_ATTR_INTF_TYPE: value = Number(entry.intfType); return VI_SUCCESS;
     case VI_ATTR_INTF_NUM: value = Number(name.intfNum); return VI_SUCCESS;
     case VI_ATTR_INTF_INST_NAME:
         value = Text(std::string(InterfaceKeyword(name.intfType)) + std::to_string(name.intfNum) +
@@ -156,28 +156,28 @@ ViStatus InstrSession::GetOwnAttribute(ViAttr attr, AttrValue& value) {
     case VI_ATTR_RD_BUF_SIZE:
     case VI_ATTR_WR_BUF_SIZE: value = Number(kBufferSize); return VI_SUCCESS;
     case VI_ATTR_4882_COMPLIANT:
-        value = Number(spec.device != DeviceKind::Dialogue);
+        value = Number(entry.device != DeviceKind::Dialogue);
         return VI_SUCCESS;
     // identity of the device, where the resource has one
     case VI_ATTR_MANF_ID:
-        if (spec.manufacturerId) { value = Number(*spec.manufacturerId); return VI_SUCCESS; }
+        if (entry.manufacturerId) { value = Number(*entry.manufacturerId); return VI_SUCCESS; }
         if (name.usbManufacturer >= 0) { value = Number(static_cast<ViUInt64>(name.usbManufacturer)); return VI_SUCCESS; }
         return VI_ERROR_NSUP_ATTR;
     case VI_ATTR_MODEL_CODE:
-        if (spec.modelCode) { value = Number(*spec.modelCode); return VI_SUCCESS; }
+        if (entry.modelCode) { value = Number(*entry.modelCode); return VI_SUCCESS; }
         if (name.usbModel >= 0) { value = Number(static_cast<ViUInt64>(name.usbModel)); return VI_SUCCESS; }
         return VI_ERROR_NSUP_ATTR;
     case VI_ATTR_SLOT:
-        if (!spec.slot) return VI_ERROR_NSUP_ATTR;
-        value = Number(*spec.slot);
+        if (!entry.slot) return VI_ERROR_NSUP_ATTR;
+        value = Number(*entry.slot);
         return VI_SUCCESS;
     case VI_ATTR_MANF_NAME:
-        if (!spec.manufacturerName) return VI_ERROR_NSUP_ATTR;
-        value = Text(*spec.manufacturerName);
+        if (!entry.manufacturerName) return VI_ERROR_NSUP_ATTR;
+        value = Text(*entry.manufacturerName);
         return VI_SUCCESS;
     case VI_ATTR_MODEL_NAME:
-        if (!spec.modelName) return VI_ERROR_NSUP_ATTR;
-        value = Text(*spec.modelName);
+        if (!entry.modelName) return VI_ERROR_NSUP_ATTR;
+        value = Text(*entry.modelName);
         return VI_SUCCESS;
     // VXI and GPIB-VXI
     case VI_ATTR_VXI_LA:
@@ -254,7 +254,7 @@ ViStatus InstrSession::GetOwnAttribute(ViAttr attr, AttrValue& value) {
 }
 
 ViStatus InstrSession::SetAttribute(ViAttr attr, ViAttrState value) {
-    const ResourceName& name = m_resource->spec.name;
+    const ResourceName& name = m_resource->entry.name;
     auto setFlag = [&](bool& flag) {
         if (!IsBoolean(value)) return VI_ERROR_NSUP_ATTR_STATE;
         std::lock_guard lock(m_attrMutex);
@@ -325,7 +325,7 @@ ViStatus InstrSession::SetAttribute(ViAttr attr, ViAttrState value) {
 
 ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done) {
     done = 0;
-    const ResourceFaults& faults = m_resource->spec.faults;
+    const ResourceFaults& faults = m_resource->entry.faults;
     if (faults.readStatus < VI_SUCCESS) return faults.readStatus;
     ViUInt32 timeout;
     ViUInt8 termChar;
@@ -384,7 +384,7 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done) {
 
 ViStatus InstrSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32& done) {
     done = 0;
-    const ResourceFaults& faults = m_resource->spec.faults;
+    const ResourceFaults& faults = m_resource->entry.faults;
     if (faults.writeStatus < VI_SUCCESS) return faults.writeStatus;
     bool sendEnd;
     {

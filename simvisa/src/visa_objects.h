@@ -19,7 +19,7 @@ enum class ObjectKind { ResourceManager, FindList, Instrument };
 /// @brief A resource of the running simulated system: its description and, for in-process
 /// devices, the one device every session to it shares.
 struct Resource {
-    ResourceSpec spec;
+    ResourceEntry entry;
     std::shared_ptr<DeviceLink> sharedDevice;  // null for sockets: one connection per session
     unsigned opens = 0;                        // viOpen calls so far (for open_status lists)
 };

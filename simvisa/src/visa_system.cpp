@@ -56,13 +56,13 @@ ViStatus VisaSystem::Load() {
         config = DefaultSystemConfig();
     }
     auto loaded = std::make_unique<Loaded>();
-    for (ResourceSpec& spec : config.resources) {
+    for (ResourceEntry& entry : config.resources) {
         auto resource = std::make_shared<Resource>();
-        resource->spec = std::move(spec);
-        if (resource->spec.device == DeviceKind::Digitizer)
-            resource->sharedDevice = std::make_shared<DigitizerLink>(resource->spec.digitizer);
-        else if (resource->spec.device == DeviceKind::Dialogue)
-            resource->sharedDevice = std::make_shared<DialogueLink>(resource->spec.dialogues);
+        resource->entry = std::move(entry);
+        if (resource->entry.device == DeviceKind::Digitizer)
+            resource->sharedDevice = std::make_shared<DigitizerLink>(resource->entry.digitizer);
+        else if (resource->entry.device == DeviceKind::Dialogue)
+            resource->sharedDevice = std::make_shared<DialogueLink>(resource->entry.dialogues);
         loaded->resources.push_back(std::move(resource));
     }
     config.resources.clear();
@@ -105,8 +105,8 @@ ViStatus VisaSystem::FindRsrc(ViSession rm, const char* expr, ViFindList* list, 
 
     std::vector<std::string> names;
     for (const auto& resource : m_loaded->resources) {
-        if (search->Matches(resource->spec.name.canonical))
-            names.push_back(resource->spec.name.canonical);
+        if (search->Matches(resource->entry.name.canonical))
+            names.push_back(resource->entry.name.canonical);
     }
     if (names.empty()) return VI_ERROR_RSRC_NFOUND;
     first = names.front();
@@ -155,20 +155,20 @@ ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViU
             return VI_ERROR_INV_ACC_MODE;
         const std::string wanted = Upper(parsed->canonical);
         for (const auto& candidate : m_loaded->resources) {
-            if (Upper(candidate->spec.name.canonical) == wanted) resource = candidate;
+            if (Upper(candidate->entry.name.canonical) == wanted) resource = candidate;
         }
         if (!resource && parsed->gpibSecondary >= 0) {
             // A GPIB device without extended addressing ignores the secondary address and
             // answers on its primary one (PyVISA, for one, always adds "::0").
             for (const auto& candidate : m_loaded->resources) {
-                const ResourceName& n = candidate->spec.name;
+                const ResourceName& n = candidate->entry.name;
                 if (n.intfType == VI_INTF_GPIB && n.intfNum == parsed->intfNum &&
                     n.gpibPrimary == parsed->gpibPrimary && n.gpibSecondary < 0)
                     resource = candidate;
             }
         }
         if (!resource) return VI_ERROR_RSRC_NFOUND;
-        const std::vector<ViStatus>& sequence = resource->spec.faults.openStatus;
+        const std::vector<ViStatus>& sequence = resource->entry.faults.openStatus;
         if (!sequence.empty())
             injected = sequence[std::min<size_t>(resource->opens, sequence.size() - 1)];
         ++resource->opens;
@@ -181,7 +181,7 @@ ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViU
         // that an open time-out of 0 does not fail a loopback connection).
         ViStatus connected = VI_SUCCESS;
         const auto wait = std::chrono::milliseconds(std::max<ViUInt32>(timeout, 2000));
-        link = SocketLink::Connect(resource->spec.name.host, resource->spec.name.port, wait,
+        link = SocketLink::Connect(resource->entry.name.host, resource->entry.name.port, wait,
                                    connected);
         if (!link) return connected;
     }
