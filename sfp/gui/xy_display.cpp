@@ -1,0 +1,164 @@
+#include "xy_display.h"
+
+#include "dc_canvas.h"
+#include "xy_display_render.h"
+
+#include <wx/dcclient.h>
+
+wxDEFINE_EVENT(SFP_EVT_DISPLAY_CLICKED, wxCommandEvent);
+wxDEFINE_EVENT(SFP_EVT_DISPLAY_DCLICKED, wxCommandEvent);
+
+// Event-table handlers run after handlers bound at run time, so a test (or the form)
+// can watch paints and mouse events and Skip() them on to these.
+wxBEGIN_EVENT_TABLE(CXYDisplay, wxControl)
+    EVT_PAINT(CXYDisplay::OnPaint)
+    EVT_LEFT_DOWN(CXYDisplay::OnLeftDown)
+    EVT_LEFT_DCLICK(CXYDisplay::OnLeftDClick)
+    EVT_LEFT_UP(CXYDisplay::OnLeftUp)
+    EVT_MOUSE_CAPTURE_LOST(CXYDisplay::OnCaptureLost)
+wxEND_EVENT_TABLE()
+
+CXYDisplay::CXYDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+{
+    // Everything is painted anew, background included: no erase, no flicker.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    wxControl::Create(parent, id, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
+}
+
+CXYDisplay::~CXYDisplay()
+{
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+wxSize CXYDisplay::DoGetBestSize() const
+{
+    // The form's 200 x 140 dialog units at the classic 6 x 13 base units.
+    return FromDIP(wxSize(300, 228));
+}
+
+void CXYDisplay::Changed(bool accepted)
+{
+    if (accepted)
+        Refresh(true);
+}
+
+void CXYDisplay::SetAxisRange(double xStart, double xSpan, double yStart, double ySpan)
+{
+    Changed(m_model.SetAxisRange(xStart, xSpan, yStart, ySpan));
+}
+
+void CXYDisplay::SetGrid(ColorRef gridColour, double xGridStep, std::int32_t xMinorTicks,
+                         double xGridOrigin, double yGridStep, std::int32_t yMinorTicks,
+                         double yGridOrigin)
+{
+    Changed(m_model.SetGrid(gridColour, xGridStep, xMinorTicks, xGridOrigin, yGridStep,
+                            yMinorTicks, yGridOrigin));
+}
+
+void CXYDisplay::ShowTrace(std::int32_t slot, bool show)
+{
+    Changed(m_model.ShowTrace(slot, show));
+}
+
+void CXYDisplay::SetTraceInt16(std::int32_t slot, std::int32_t count, const std::int16_t* samples)
+{
+    Changed(m_model.SetTraceInt16(slot, count, samples));
+}
+
+void CXYDisplay::SetTraceDouble(std::int32_t slot, std::int32_t count, const double* samples)
+{
+    Changed(m_model.SetTraceDouble(slot, count, samples));
+}
+
+void CXYDisplay::SetXInt16(std::int32_t slot, std::int32_t count, const std::int16_t* values)
+{
+    Changed(m_model.SetXInt16(slot, count, values));
+}
+
+void CXYDisplay::SetXDouble(std::int32_t slot, std::int32_t count, const double* values)
+{
+    Changed(m_model.SetXDouble(slot, count, values));
+}
+
+void CXYDisplay::SetXOffset(std::int32_t slot, double offset)
+{
+    Changed(m_model.SetXOffset(slot, offset));
+}
+
+void CXYDisplay::SetTraceColour(std::int32_t slot, ColorRef colour)
+{
+    Changed(m_model.SetTraceColour(slot, colour));
+}
+
+void CXYDisplay::SetAllocationGate(CXYDisplayModel::AllocationGate gate)
+{
+    m_model.SetAllocationGate(std::move(gate));
+}
+
+void CXYDisplay::Draw(wxDC& dc) const
+{
+    const wxSize size = GetClientSize();
+    CDcCanvas canvas(dc);
+    CXYDisplayRenderer::Draw(canvas, m_model, CRect{0, 0, size.x, size.y});
+}
+
+void CXYDisplay::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    Draw(dc);
+}
+
+void CXYDisplay::Notify(wxEventType type)
+{
+    wxCommandEvent event(type, GetId());
+    event.SetEventObject(this);
+    ProcessWindowEvent(event); // a command event: goes on to the parent
+}
+
+// The button's own handling: pressed on the way down, clicked when released over it.
+void CXYDisplay::Press()
+{
+    if (m_bPressed)
+        return;
+    m_bPressed = true;
+    if (!HasCapture())
+        CaptureMouse();
+}
+
+void CXYDisplay::OnLeftDown(wxMouseEvent& event)
+{
+    Press();
+    event.Skip();
+}
+
+void CXYDisplay::OnLeftDClick(wxMouseEvent& event)
+{
+    m_bRepaintOnRelease = true;
+    Notify(SFP_EVT_DISPLAY_DCLICKED);
+    Press(); // a double-click presses the button as a press does
+    event.Skip();
+}
+
+void CXYDisplay::OnLeftUp(wxMouseEvent& event)
+{
+    if (m_bRepaintOnRelease) {
+        Refresh(true);
+        Update();
+        m_bRepaintOnRelease = false;
+    }
+    if (m_bPressed) {
+        m_bPressed = false;
+        if (HasCapture())
+            ReleaseMouse();
+        // Released over the control: a click. Dragged off first: no click.
+        if (GetClientRect().Contains(event.GetPosition()))
+            Notify(SFP_EVT_DISPLAY_CLICKED);
+    }
+    event.Skip();
+}
+
+void CXYDisplay::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    m_bPressed = false;
+}
