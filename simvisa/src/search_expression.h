@@ -1,10 +1,10 @@
 // The search expressions of viFindRsrc: the standard's regular-expression subset.
 #pragma once
 
+#include <bitset>
 #include <optional>
-#include <regex>
-#include <string>
 #include <string_view>
+#include <vector>
 
 namespace simvisa {
 
@@ -16,12 +16,18 @@ public:
     // True when the whole resource name matches, letters compared without regard to case.
     bool Matches(std::string_view resourceName) const;
 
-private:
-    explicit SearchExpression(std::regex re) : m_re(std::move(re)) {}
-    std::regex m_re;
-};
+    /// @brief One state of the matching automaton.
+    struct State {
+        enum class Kind { Byte, Split, Match } kind = Kind::Byte;
+        std::bitset<256> bytes;  // Byte: the bytes that lead on to `next`
+        int next = -1;
+        int alt = -1;            // Split: the second way on
+    };
 
-// The expression in ECMAScript syntax; nullopt for an invalid one. Exposed for tests.
-std::optional<std::string> TranslateSearchExpression(std::string_view text);
+private:
+    SearchExpression() = default;
+    std::vector<State> m_states;
+    int m_start = -1;
+};
 
 }  // namespace simvisa

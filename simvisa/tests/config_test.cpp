@@ -3,7 +3,6 @@
 #include <dirent.h>
 
 #include <functional>
-#include <regex>
 #include <set>
 
 #include "test_support.h"
@@ -272,7 +271,9 @@ TEST_P(BadConfigTest, FailsTheResourceManagerWithOneLine) {
         EXPECT_EQ(err.compare(prefix.size(), std::to_string(bad.line).size() + 2,
                               std::to_string(bad.line) + ": "), 0) << err;
     } else {
-        EXPECT_TRUE(std::regex_search(err, std::regex(":[0-9]+: "))) << err;
+        const size_t digits = err.find_first_not_of("0123456789", prefix.size());
+        EXPECT_GT(digits, prefix.size()) << err;  // some line number
+        EXPECT_EQ(err.compare(digits, 2, ": "), 0) << err;
     }
     EXPECT_NE(err.find(bad.problem), std::string::npos) << err;
 

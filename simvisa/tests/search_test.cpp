@@ -120,6 +120,11 @@ TEST(SearchBuffer, LongNamesNeverRunPastTheDescriptionBuffer) {
     EXPECT_EQ(std::string(buffer), name);
     for (size_t i = VI_FIND_BUFLEN; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x5A) << i;
     Lib().Close(list);
+    // Nested repetitions that a backtracking matcher would take ages over finish at once.
+    ViStatus status = VI_SUCCESS;
+    EXPECT_TRUE(FindAll(rm.session, "((?*)*(h+)*)*(?*)*Z", &status).empty());
+    EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(FindAll(rm.session, "((?*)*(h+)*)*(?*)*R").size(), 1u);
 }
 
 TEST(ParseRsrc, NamesAreTakenApartAndSpelledCanonically) {
