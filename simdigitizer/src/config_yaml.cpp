@@ -71,7 +71,7 @@ bool Boolean(const YAML::Node& node, const std::string& key) {
 // Text that goes into the *IDN? answer: no field separator, no terminator.
 std::string IdentityField(const YAML::Node& node, const std::string& key) {
     const std::string text = Scalar(node, key);
-    if (text.empty() || text.size() > 64) Fail(node, "'" + key + "' must be 1 to 64 characters");
+    if (text.empty() || text.size() > 128) Fail(node, "'" + key + "' must be 1 to 128 characters");
     for (char c : text)
         if (c == ',' || c == ';' || c < 0x20 || c == 0x7F)
             Fail(node, "'" + key + "' must not contain ',', ';' or control characters");
