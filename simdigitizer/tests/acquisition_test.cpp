@@ -194,5 +194,36 @@ TEST(ExchangeTest, AnOverlongMessageIsDiscardedWithInputBufferOverrun) {
     EXPECT_EQ(DrainErrors(d), std::vector<int>{-102});
 }
 
+TEST(ExchangeTest, RandomInputNeverBreaksTheInstrument) {
+    // Seeded, so a failure repeats: fragments of real commands and junk, cut anywhere.
+    const std::vector<std::string> pieces = {
+        "SAMP", ":COUN", " 5", ",", ";", "?", "FETC1?", "FETC", "2", "INIT", "*IDN?", "*RST",
+        "SENS", ":VOLT:RANG ", "1e9", "-", "MAX", "\"", "'", "#", ":", "  ", "\r", "\n",
+        "SYST:ERR?", "TIM ", "5 US", std::string("\0\xff", 2), "9999999999999999999", "E-",
+    };
+    Digitizer d(QuietConfig());
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>(state >> 33);
+    };
+    int answers = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string message;
+        const std::size_t n = 1 + next() % 4;
+        for (std::size_t k = 0; k < n; ++k) message += pieces[next() % pieces.size()];
+        const std::size_t cut = next() % (message.size() + 1);  // arrives in two pieces
+        d.Write(std::string_view(message).substr(0, cut), false);
+        d.Write(std::string_view(message).substr(cut), true);
+        if (d.Read(Clock::now())) ++answers;
+    }
+    EXPECT_GT(answers, 300);  // the input did reach the commands (about 600 do answer)
+    d.DeviceClear();
+    const int queued = std::stoi(AskText(d, "SYST:ERR:COUN?"));
+    EXPECT_LE(queued, 16);
+    DrainErrors(d);
+    EXPECT_EQ(AskText(d, "*IDN?"), "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00");
+}
+
 }  // namespace
 }  // namespace simdig::test
