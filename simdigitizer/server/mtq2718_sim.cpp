@@ -29,19 +29,22 @@ constexpr const char* kUsage =
 
 int g_stopPipe[2] = {-1, -1};
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int)
+{
     const char byte = 1;
     [[maybe_unused]] const auto n = write(g_stopPipe[1], &byte, 1);
 }
 
-int UsageError(const std::string& message) {
+int UsageError(const std::string& message)
+{
     std::cerr << "mtq2718-sim: " << message << "\n" << kUsage;
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int port = 5025;
     std::string bindAddress = "127.0.0.1";
     std::optional<std::string> configFile;
@@ -88,13 +91,15 @@ int main(int argc, char** argv) {
         try {
             cfg = simdig::ConfigFromYaml(YAML::LoadFile(*configFile));
         } catch (const simdig::ConfigError& e) {
-            std::cerr << "mtq2718-sim: " << *configFile << ":" << e.line << ": " << e.message << '\n';
+            std::cerr << "mtq2718-sim: " << *configFile << ":" << e.line << ": " << e.message
+                      << '\n';
             return 2;
         } catch (const YAML::BadFile&) {
             std::cerr << "mtq2718-sim: cannot read " << *configFile << '\n';
             return 2;
         } catch (const YAML::Exception& e) {
-            std::cerr << "mtq2718-sim: " << *configFile << ":" << e.mark.line + 1 << ": " << e.msg << '\n';
+            std::cerr << "mtq2718-sim: " << *configFile << ":" << e.mark.line + 1 << ": " << e.msg
+                      << '\n';
             return 2;
         }
     }

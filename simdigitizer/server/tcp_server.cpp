@@ -24,17 +24,20 @@ namespace {
 constexpr std::size_t kMaxHeldInput = 1 << 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-std::runtime_error SystemError(const std::string& what) {
+std::runtime_error SystemError(const std::string& what)
+{
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-void SetNonBlocking(int fd) {
+void SetNonBlocking(int fd)
+{
     const int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw SystemError("fcntl");
 }
 
 // Milliseconds for poll() until `due`, rounded up so the wake-up is never early.
-int PollTimeout(std::optional<std::chrono::steady_clock::time_point> due) {
+int PollTimeout(std::optional<std::chrono::steady_clock::time_point> due)
+{
     if (!due) return -1;
     const auto now = std::chrono::steady_clock::now();
     if (*due <= now) return 0;
@@ -42,11 +45,13 @@ int PollTimeout(std::optional<std::chrono::steady_clock::time_point> due) {
     return ms > 60'000 ? 60'000 : static_cast<int>(ms);
 }
 
-}  // namespace
+} // namespace
 
 TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port, bool verbose)
-    : m_digitizer(digitizer), m_bVerbose(verbose) {
-    if (port < 0 || port > 65535) throw std::runtime_error("port out of range: " + std::to_string(port));
+    : m_digitizer(digitizer), m_bVerbose(verbose)
+{
+    if (port < 0 || port > 65535)
+        throw std::runtime_error("port out of range: " + std::to_string(port));
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -78,11 +83,13 @@ TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port,
     m_nPort = ntohs(addr.sin_port);
 }
 
-TcpServer::~TcpServer() {
+TcpServer::~TcpServer()
+{
     if (m_nListenFd >= 0) close(m_nListenFd);
 }
 
-void TcpServer::Run(int stopFd) {
+void TcpServer::Run(int stopFd)
+{
     for (;;) {
         pollfd fds[2] = {{m_nListenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
@@ -93,11 +100,14 @@ void TcpServer::Run(int stopFd) {
         if ((fds[0].revents & POLLIN) == 0) continue;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int client = accept4(m_nListenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (client < 0) continue;  // the client gave up already, or a transient shortage
+        const int client =
+            accept4(m_nListenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (client < 0) continue; // the client gave up already, or a transient shortage
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        if (m_bVerbose) std::cerr << "mtq2718-sim: client " << text << ":" << ntohs(peer.sin_port) << " connected\n";
+        if (m_bVerbose)
+            std::cerr << "mtq2718-sim: client " << text << ":" << ntohs(peer.sin_port)
+                      << " connected\n";
         End end = End::ClientGone;
         try {
             end = Serve(client, stopFd);
@@ -111,12 +121,13 @@ void TcpServer::Run(int stopFd) {
     }
 }
 
-TcpServer::End TcpServer::Serve(int clientFd, int stopFd) {
+TcpServer::End TcpServer::Serve(int clientFd, int stopFd)
+{
     SetNonBlocking(clientFd);
     const int one = 1;
     setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::string held;      // received, not yet given to the digitizer
-    std::string out;       // response bytes not yet sent
+    std::string held; // received, not yet given to the digitizer
+    std::string out;  // response bytes not yet sent
     std::size_t sent = 0;
     std::vector<char> chunk(kReadChunk);
 
@@ -126,7 +137,8 @@ TcpServer::End TcpServer::Serve(int clientFd, int stopFd) {
             if (sent == out.size()) {
                 out.clear();
                 sent = 0;
-                if (auto r = m_digitizer.Read(std::chrono::steady_clock::now())) out = std::move(*r);
+                if (auto r = m_digitizer.Read(std::chrono::steady_clock::now()))
+                    out = std::move(*r);
             }
             if (!out.empty() || held.empty() || m_digitizer.AnswerDueAt()) break;
             const std::size_t nl = held.find('\n');
@@ -148,17 +160,19 @@ TcpServer::End TcpServer::Serve(int clientFd, int stopFd) {
         if (ev & POLLIN) {
             const ssize_t n = recv(clientFd, chunk.data(), chunk.size(), 0);
             if (n == 0) return End::ClientGone;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return End::ClientGone;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return End::ClientGone;
             if (n > 0) held.append(chunk.data(), static_cast<std::size_t>(n));
         } else if (ev & (POLLERR | POLLHUP | POLLNVAL)) {
             return End::ClientGone;
         }
         if ((ev & POLLOUT) && sent < out.size()) {
             const ssize_t n = send(clientFd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return End::ClientGone;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return End::ClientGone;
             if (n > 0) sent += static_cast<std::size_t>(n);
         }
     }
 }
 
-}  // namespace simdig
+} // namespace simdig

@@ -24,8 +24,8 @@ public:
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
-    std::string Address() const { return m_strAddress; }  // as bound, e.g. "127.0.0.1"
-    int Port() const { return m_nPort; }                   // as bound, never 0
+    std::string Address() const { return m_strAddress; } // as bound, e.g. "127.0.0.1"
+    int Port() const { return m_nPort; }                 // as bound, never 0
 
     // Serves clients until `stopFd` becomes readable (a self-pipe a signal handler writes).
     void Run(int stopFd);
@@ -41,4 +41,4 @@ private:
     bool m_bVerbose = false;
 };
 
-}  // namespace simdig
+} // namespace simdig

@@ -14,21 +14,25 @@
 namespace simdig {
 namespace {
 
-int LineOf(const YAML::Node& node) {
+int LineOf(const YAML::Node& node)
+{
     const YAML::Mark mark = node.Mark();
     return mark.line >= 0 ? mark.line + 1 : 0;
 }
 
-[[noreturn]] void Fail(const YAML::Node& node, const std::string& message) {
+[[noreturn]] void Fail(const YAML::Node& node, const std::string& message)
+{
     throw ConfigError(message, LineOf(node));
 }
 
-std::string Scalar(const YAML::Node& node, const std::string& key) {
+std::string Scalar(const YAML::Node& node, const std::string& key)
+{
     if (!node.IsScalar()) Fail(node, "'" + key + "' must be a single value");
     return node.Scalar();
 }
 
-double Number(const YAML::Node& node, const std::string& key) {
+double Number(const YAML::Node& node, const std::string& key)
+{
     const std::string text = Scalar(node, key);
     double v = 0.0;
     try {
@@ -40,13 +44,15 @@ double Number(const YAML::Node& node, const std::string& key) {
     return v;
 }
 
-double NonNegative(const YAML::Node& node, const std::string& key) {
+double NonNegative(const YAML::Node& node, const std::string& key)
+{
     const double v = Number(node, key);
     if (v < 0.0) Fail(node, "'" + key + "' must not be negative");
     return v;
 }
 
-long long Integer(const YAML::Node& node, const std::string& key, long long min, long long max) {
+long long Integer(const YAML::Node& node, const std::string& key, long long min, long long max)
+{
     const std::string text = Scalar(node, key);
     long long v = 0;
     try {
@@ -55,11 +61,13 @@ long long Integer(const YAML::Node& node, const std::string& key, long long min,
         Fail(node, "'" + key + "' must be a whole number, not \"" + text + "\"");
     }
     if (v < min || v > max)
-        Fail(node, "'" + key + "' must be between " + std::to_string(min) + " and " + std::to_string(max));
+        Fail(node, "'" + key + "' must be between " + std::to_string(min) + " and " +
+                       std::to_string(max));
     return v;
 }
 
-bool Boolean(const YAML::Node& node, const std::string& key) {
+bool Boolean(const YAML::Node& node, const std::string& key)
+{
     const std::string text = Scalar(node, key);
     try {
         return node.as<bool>();
@@ -69,7 +77,8 @@ bool Boolean(const YAML::Node& node, const std::string& key) {
 }
 
 // Text that goes into the *IDN? answer: no field separator, no terminator.
-std::string IdentityField(const YAML::Node& node, const std::string& key) {
+std::string IdentityField(const YAML::Node& node, const std::string& key)
+{
     const std::string text = Scalar(node, key);
     if (text.empty() || text.size() > 128) Fail(node, "'" + key + "' must be 1 to 128 characters");
     for (char c : text)
@@ -89,7 +98,8 @@ constexpr ShapeName kShapes[] = {
     {"noise", Waveform::Noise},
 };
 
-Waveform Shape(const YAML::Node& node, const std::string& key) {
+Waveform Shape(const YAML::Node& node, const std::string& key)
+{
     const std::string text = Scalar(node, key);
     const auto it = std::find_if(std::begin(kShapes), std::end(kShapes),
                                  [&](const ShapeName& s) { return s.name == text; });
@@ -106,24 +116,27 @@ struct Key {
 };
 
 void ReadMapping(const YAML::Node& node, const std::string& what, const std::vector<Key>& keys,
-                 const std::vector<std::string>& ignored = {}) {
+                 const std::vector<std::string>& ignored = {})
+{
     if (!node.IsMap()) Fail(node, what + " must be a mapping of keys to values");
     for (const auto& item : node) {
         if (!item.first.IsScalar()) Fail(item.first, "a key of " + what + " must be a name");
         const std::string name = item.first.Scalar();
         if (std::find(ignored.begin(), ignored.end(), name) != ignored.end()) continue;
-        const auto it = std::find_if(keys.begin(), keys.end(),
-                                     [&](const Key& k) { return k.name == name; });
+        const auto it =
+            std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return k.name == name; });
         if (it == keys.end()) {
             std::string known;
-            for (const Key& k : keys) known += (known.empty() ? "" : ", ") + std::string(k.name);
+            for (const Key& k : keys)
+                known += (known.empty() ? "" : ", ") + std::string(k.name);
             Fail(item.first, "unknown key '" + name + "' in " + what + " (known: " + known + ")");
         }
         it->read(item.second, name);
     }
 }
 
-ChannelInput ReadChannel(const YAML::Node& node, const std::string& what, ChannelInput in) {
+ChannelInput ReadChannel(const YAML::Node& node, const std::string& what, ChannelInput in)
+{
     ReadMapping(node, what,
                 {
                     {"shape", [&](auto& v, auto& k) { in.shape = Shape(v, k); }},
@@ -131,7 +144,8 @@ ChannelInput ReadChannel(const YAML::Node& node, const std::string& what, Channe
                     {"amplitude", [&](auto& v, auto& k) { in.amplitude = NonNegative(v, k); }},
                     {"offset", [&](auto& v, auto& k) { in.offset = Number(v, k); }},
                     {"noise", [&](auto& v, auto& k) { in.noise = NonNegative(v, k); }},
-                    {"seed", [&](auto& v, auto& k) {
+                    {"seed",
+                     [&](auto& v, auto& k) {
                          in.seed = static_cast<std::uint32_t>(
                              Integer(v, k, 0, std::numeric_limits<std::uint32_t>::max()));
                      }},
@@ -140,7 +154,8 @@ ChannelInput ReadChannel(const YAML::Node& node, const std::string& what, Channe
 }
 
 // An entry of preloaded_errors: a number (-222), or {code: -222, text: "..."}.
-std::pair<int, std::string> ReadError(const YAML::Node& node) {
+std::pair<int, std::string> ReadError(const YAML::Node& node)
+{
     int code = 0;
     std::optional<std::string> text;
     if (node.IsScalar()) {
@@ -149,7 +164,8 @@ std::pair<int, std::string> ReadError(const YAML::Node& node) {
         bool haveCode = false;
         ReadMapping(node, "a preloaded error",
                     {
-                        {"code", [&](auto& v, auto& k) {
+                        {"code",
+                         [&](auto& v, auto& k) {
                              code = static_cast<int>(Integer(v, k, -32768, 32767));
                              haveCode = true;
                          }},
@@ -170,16 +186,20 @@ std::pair<int, std::string> ReadError(const YAML::Node& node) {
     return {code, *text};
 }
 
-Faults ReadFaults(const YAML::Node& node, Faults f) {
+Faults ReadFaults(const YAML::Node& node, Faults f)
+{
     ReadMapping(node, "'faults'",
                 {
                     {"self_test_fails", [&](auto& v, auto& k) { f.selfTestFails = Boolean(v, k); }},
-                    {"preloaded_errors", [&](auto& v, auto& k) {
+                    {"preloaded_errors",
+                     [&](auto& v, auto& k) {
                          if (!v.IsSequence()) Fail(v, "'" + k + "' must be a list");
                          f.preloadedErrors.clear();
-                         for (const auto& e : v) f.preloadedErrors.push_back(ReadError(e));
+                         for (const auto& e : v)
+                             f.preloadedErrors.push_back(ReadError(e));
                      }},
-                    {"silent_queries", [&](auto& v, auto& k) {
+                    {"silent_queries",
+                     [&](auto& v, auto& k) {
                          if (!v.IsSequence()) Fail(v, "'" + k + "' must be a list");
                          f.silentQueries.clear();
                          for (const auto& q : v) {
@@ -193,13 +213,14 @@ Faults ReadFaults(const YAML::Node& node, Faults f) {
     return f;
 }
 
-}  // namespace
+} // namespace
 
 Config ConfigFromYaml(const YAML::Node& node) { return ConfigFromYaml(node, {}); }
 
-Config ConfigFromYaml(const YAML::Node& node, const std::vector<std::string>& ignoredKeys) {
+Config ConfigFromYaml(const YAML::Node& node, const std::vector<std::string>& ignoredKeys)
+{
     Config cfg = DefaultConfig();
-    if (!node.IsDefined() || node.IsNull()) return cfg;  // an empty description: the defaults
+    if (!node.IsDefined() || node.IsNull()) return cfg; // an empty description: the defaults
     ReadMapping(
         node, "the digitizer description",
         {
@@ -207,12 +228,14 @@ Config ConfigFromYaml(const YAML::Node& node, const std::vector<std::string>& ig
             {"firmware", [&](auto& v, auto& k) { cfg.firmware = IdentityField(v, k); }},
             {"instant", [&](auto& v, auto& k) { cfg.instant = Boolean(v, k); }},
             {"verbose", [&](auto& v, auto& k) { cfg.verbose = Boolean(v, k); }},
-            {"channel1", [&](auto& v, auto& k) { cfg.input[0] = ReadChannel(v, "'" + k + "'", cfg.input[0]); }},
-            {"channel2", [&](auto& v, auto& k) { cfg.input[1] = ReadChannel(v, "'" + k + "'", cfg.input[1]); }},
+            {"channel1",
+             [&](auto& v, auto& k) { cfg.input[0] = ReadChannel(v, "'" + k + "'", cfg.input[0]); }},
+            {"channel2",
+             [&](auto& v, auto& k) { cfg.input[1] = ReadChannel(v, "'" + k + "'", cfg.input[1]); }},
             {"faults", [&](auto& v, auto&) { cfg.faults = ReadFaults(v, cfg.faults); }},
         },
         ignoredKeys);
     return cfg;
 }
 
-}  // namespace simdig
+} // namespace simdig

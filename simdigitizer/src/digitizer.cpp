@@ -26,7 +26,8 @@ namespace {
 constexpr std::size_t kInputBufferSize = 64 * 1024;
 
 // A message as a log line: printable, and not the whole of a half-megabyte block.
-std::string Printable(std::string_view s) {
+std::string Printable(std::string_view s)
+{
     constexpr std::size_t kMaxShown = 100;
     std::string out;
     for (std::size_t i = 0; i < s.size() && i < kMaxShown; ++i) {
@@ -46,9 +47,10 @@ std::string Printable(std::string_view s) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-Config DefaultConfig() {
+Config DefaultConfig()
+{
     Config cfg;
     cfg.input[0] = ChannelInput{Waveform::Sine, 1000.0, 5.0, 0.0, 0.0, 1};
     cfg.input[1] = ChannelInput{Waveform::Square, 2500.0, 2.0, 0.0, 0.02, 2};
@@ -58,22 +60,28 @@ Config DefaultConfig() {
 struct Digitizer::Impl {
     explicit Impl(Config c) : cfg(std::move(c)), instrument(cfg), parser(instrument) {}
 
-    void Log(char direction, std::string_view text) const {
-        if (cfg.verbose) std::cerr << "mtq2718-sim[" << cfg.serial << "] " << direction << ' ' << Printable(text) << '\n';
+    void Log(char direction, std::string_view text) const
+    {
+        if (cfg.verbose)
+            std::cerr << "mtq2718-sim[" << cfg.serial << "] " << direction << ' ' << Printable(text)
+                      << '\n';
     }
 
     // Finishes a query that waited for the acquisition, once the acquisition is over.
-    void ResumeIfDue(Clock::time_point now) {
+    void ResumeIfDue(Clock::time_point now)
+    {
         if (!parser.Waiting() || now < instrument.AcquisitionEnd()) return;
         if (parser.Resume(now) == Parser::Progress::Done) TakeResponse();
     }
 
-    void TakeResponse() {
+    void TakeResponse()
+    {
         std::string response = parser.TakeResponse();
         if (!response.empty()) output = std::move(response);
     }
 
-    void CompleteMessage() {
+    void CompleteMessage()
+    {
         std::string message = std::move(input);
         input.clear();
         if (discarding) {
@@ -97,12 +105,13 @@ struct Digitizer::Impl {
     Parser parser;
     std::mutex mutex;
     std::condition_variable changed;
-    std::string input;                  // the message being received
-    bool discarding = false;            // after an overrun, until that message ends
-    std::optional<std::string> output;  // the response message not yet read
+    std::string input;                 // the message being received
+    bool discarding = false;           // after an overrun, until that message ends
+    std::optional<std::string> output; // the response message not yet read
 };
 
-Digitizer::Digitizer(Config cfg) : m_pImpl(std::make_unique<Impl>(std::move(cfg))) {
+Digitizer::Digitizer(Config cfg) : m_pImpl(std::make_unique<Impl>(std::move(cfg)))
+{
     std::vector<MatchedHeader> silent;
     for (const std::string& header : m_pImpl->cfg.faults.silentQueries) {
         const auto match = MatchQueryHeader(header);
@@ -114,7 +123,8 @@ Digitizer::Digitizer(Config cfg) : m_pImpl(std::make_unique<Impl>(std::move(cfg)
 
 Digitizer::~Digitizer() = default;
 
-void Digitizer::Write(std::string_view bytes, bool end) {
+void Digitizer::Write(std::string_view bytes, bool end)
+{
     Impl& d = *m_pImpl;
     {
         std::lock_guard lock(d.mutex);
@@ -136,7 +146,8 @@ void Digitizer::Write(std::string_view bytes, bool end) {
     d.changed.notify_all();
 }
 
-std::optional<std::string> Digitizer::Read(Clock::time_point deadline) {
+std::optional<std::string> Digitizer::Read(Clock::time_point deadline)
+{
     Impl& d = *m_pImpl;
     std::unique_lock lock(d.mutex);
     for (;;) {
@@ -156,7 +167,8 @@ std::optional<std::string> Digitizer::Read(Clock::time_point deadline) {
     }
 }
 
-void Digitizer::DeviceClear() {
+void Digitizer::DeviceClear()
+{
     Impl& d = *m_pImpl;
     {
         std::lock_guard lock(d.mutex);
@@ -169,7 +181,8 @@ void Digitizer::DeviceClear() {
     d.changed.notify_all();
 }
 
-std::optional<Clock::time_point> Digitizer::AnswerDueAt() {
+std::optional<Clock::time_point> Digitizer::AnswerDueAt()
+{
     Impl& d = *m_pImpl;
     std::lock_guard lock(d.mutex);
     d.ResumeIfDue(Clock::now());
@@ -180,4 +193,4 @@ std::optional<Clock::time_point> Digitizer::AnswerDueAt() {
 
 const Config& Digitizer::GetConfig() const { return m_pImpl->cfg; }
 
-}  // namespace simdig
+} // namespace simdig

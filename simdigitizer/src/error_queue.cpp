@@ -40,16 +40,18 @@ constexpr ErrorInfo kErrors[] = {
     {err::QueryInterrupted, "Query INTERRUPTED"},
 };
 
-unsigned EsrBitFor(int code) {
+unsigned EsrBitFor(int code)
+{
     if (code <= -100 && code > -200) return ErrorQueue::kEsrCme;
     if (code <= -200 && code > -300) return ErrorQueue::kEsrExe;
     if (code <= -400 && code > -500) return ErrorQueue::kEsrQye;
-    return ErrorQueue::kEsrDde;  // -3xx and device-specific (positive) errors
+    return ErrorQueue::kEsrDde; // -3xx and device-specific (positive) errors
 }
 
-}  // namespace
+} // namespace
 
-std::string_view ErrorText(int code) {
+std::string_view ErrorText(int code)
+{
     auto it = std::find_if(std::begin(kErrors), std::end(kErrors),
                            [code](const ErrorInfo& e) { return e.code == code; });
     return it == std::end(kErrors) ? std::string_view{} : it->text;
@@ -57,7 +59,8 @@ std::string_view ErrorText(int code) {
 
 void ErrorQueue::Push(int code) { Push(code, std::string(ErrorText(code))); }
 
-void ErrorQueue::Push(int code, std::string text) {
+void ErrorQueue::Push(int code, std::string text)
+{
     if (code == err::NoError) return;
     m_nEsr |= EsrBitFor(code);
     if (m_entries.size() < kDepth) {
@@ -72,17 +75,19 @@ void ErrorQueue::Push(int code, std::string text) {
     }
 }
 
-ErrorQueue::Entry ErrorQueue::Pop() {
+ErrorQueue::Entry ErrorQueue::Pop()
+{
     if (m_entries.empty()) return {err::NoError, std::string(ErrorText(err::NoError))};
     Entry e = std::move(m_entries.front());
     m_entries.pop_front();
     return e;
 }
 
-unsigned ErrorQueue::ReadAndClearEsr() {
+unsigned ErrorQueue::ReadAndClearEsr()
+{
     unsigned v = m_nEsr;
     m_nEsr = 0;
     return v;
 }
 
-}  // namespace simdig
+} // namespace simdig

@@ -34,7 +34,7 @@ constexpr int SelfTestFailed = -330;
 constexpr int QueueOverflow = -350;
 constexpr int InputBufferOverrun = -363;
 constexpr int QueryInterrupted = -410;
-}  // namespace err
+} // namespace err
 
 // The standard text of an error number, or an empty view for a number not in the table.
 std::string_view ErrorText(int code);
@@ -53,9 +53,9 @@ public:
         std::string text;
     };
 
-    void Push(int code);                          // text from the standard table
-    void Push(int code, std::string text);        // device-specific or custom text
-    Entry Pop();                                  // 0,"No error" when empty
+    void Push(int code);                   // text from the standard table
+    void Push(int code, std::string text); // device-specific or custom text
+    Entry Pop();                           // 0,"No error" when empty
     void Clear() { m_entries.clear(); }
     std::size_t Count() const { return m_entries.size(); }
 
@@ -65,15 +65,15 @@ public:
     void SetEsrBits(unsigned bits) { m_nEsr |= bits; }
     void ClearEsr() { m_nEsr = 0; }
 
-    static constexpr unsigned kEsrOpc = 0x01;  // operation complete
-    static constexpr unsigned kEsrQye = 0x04;  // query error (-4xx)
-    static constexpr unsigned kEsrDde = 0x08;  // device-dependent error (-3xx, positive)
-    static constexpr unsigned kEsrExe = 0x10;  // execution error (-2xx)
-    static constexpr unsigned kEsrCme = 0x20;  // command error (-1xx)
+    static constexpr unsigned kEsrOpc = 0x01; // operation complete
+    static constexpr unsigned kEsrQye = 0x04; // query error (-4xx)
+    static constexpr unsigned kEsrDde = 0x08; // device-dependent error (-3xx, positive)
+    static constexpr unsigned kEsrExe = 0x10; // execution error (-2xx)
+    static constexpr unsigned kEsrCme = 0x20; // command error (-1xx)
 
 private:
     std::deque<Entry> m_entries;
     unsigned m_nEsr = 0;
 };
 
-}  // namespace simdig
+} // namespace simdig

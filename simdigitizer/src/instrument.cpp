@@ -12,64 +12,77 @@ namespace {
 constexpr double kRelTolerance = 1e-9;
 
 template <std::size_t N>
-std::optional<double> SmallestStepAtOrAbove(const std::array<double, N>& steps, double v) {
-    if (!(v > 0.0)) return std::nullopt;  // also rejects NaN
+std::optional<double> SmallestStepAtOrAbove(const std::array<double, N>& steps, double v)
+{
+    if (!(v > 0.0)) return std::nullopt; // also rejects NaN
     for (double step : steps)
         if (step >= v * (1.0 - kRelTolerance)) return step;
     return std::nullopt;
 }
 
-template <typename T>
-T PickLimit(Limit which, T min, T max, T def) {
+template <typename T> T PickLimit(Limit which, T min, T max, T def)
+{
     switch (which) {
-    case Limit::Min: return min;
-    case Limit::Max: return max;
-    case Limit::Def: return def;
+    case Limit::Min:
+        return min;
+    case Limit::Max:
+        return max;
+    case Limit::Def:
+        return def;
     }
     return def;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<double> CoerceRange(double volts) { return SmallestStepAtOrAbove(kRanges, volts); }
 
-std::optional<double> CoercePeriod(double seconds) {
+std::optional<double> CoercePeriod(double seconds)
+{
     return SmallestStepAtOrAbove(kPeriods, seconds);
 }
 
-std::int16_t VoltsToCode(double volts, double range) {
+std::int16_t VoltsToCode(double volts, double range)
+{
     const double code = std::round(volts / range * kFullScaleCode);
-    if (!(code > -kFullScaleCode)) return -kFullScaleCode;  // NaN goes to a rail, not UB
+    if (!(code > -kFullScaleCode)) return -kFullScaleCode; // NaN goes to a rail, not UB
     if (code > kFullScaleCode) return kFullScaleCode;
     return static_cast<std::int16_t>(code);
 }
 
 Instrument::Instrument(const Config& cfg)
-    : m_cfg(cfg), m_sources{SignalSource(cfg.input[0]), SignalSource(cfg.input[1])} {
-    for (const auto& [code, text] : cfg.faults.preloadedErrors) m_errors.Push(code, text);
+    : m_cfg(cfg), m_sources{SignalSource(cfg.input[0]), SignalSource(cfg.input[1])}
+{
+    for (const auto& [code, text] : cfg.faults.preloadedErrors)
+        m_errors.Push(code, text);
     Reset();
 }
 
-std::string Instrument::Identity() const {
+std::string Instrument::Identity() const
+{
     return "MARVOLD-TESSIAN,Q2718," + m_cfg.serial + "," + m_cfg.firmware;
 }
 
-void Instrument::Reset() {
+void Instrument::Reset()
+{
     m_dRange.fill(kDefaultRange);
     m_dPeriod = kDefaultPeriod;
     m_nCount = kDefaultCount;
     m_nPreTrigger = 0;
     Abort();
-    for (auto& s : m_sources) s.Reseed();
+    for (auto& s : m_sources)
+        s.Reseed();
 }
 
-int Instrument::SelfTest() {
+int Instrument::SelfTest()
+{
     if (!m_cfg.faults.selfTestFails) return 0;
     m_errors.Push(err::SelfTestFailed);
     return 1;
 }
 
-bool Instrument::SetRange(int channel, double volts) {
+bool Instrument::SetRange(int channel, double volts)
+{
     const auto step = CoerceRange(volts);
     if (!step) {
         m_errors.Push(err::DataOutOfRange);
@@ -80,11 +93,13 @@ bool Instrument::SetRange(int channel, double volts) {
     return true;
 }
 
-double Instrument::RangeLimit(Limit which) {
+double Instrument::RangeLimit(Limit which)
+{
     return PickLimit(which, kRanges.front(), kRanges.back(), kDefaultRange);
 }
 
-bool Instrument::SetPeriod(double seconds) {
+bool Instrument::SetPeriod(double seconds)
+{
     const auto step = CoercePeriod(seconds);
     if (!step) {
         m_errors.Push(err::DataOutOfRange);
@@ -95,17 +110,20 @@ bool Instrument::SetPeriod(double seconds) {
     return true;
 }
 
-double Instrument::PeriodLimit(Limit which) {
+double Instrument::PeriodLimit(Limit which)
+{
     return PickLimit(which, kPeriods.front(), kPeriods.back(), kDefaultPeriod);
 }
 
 long Instrument::CountLimit(Limit which) { return PickLimit(which, 1L, kMaxCount, kDefaultCount); }
 
-long Instrument::PreTriggerLimit(Limit which) const {
+long Instrument::PreTriggerLimit(Limit which) const
+{
     return PickLimit(which, 0L, m_nCount - 1, 0L);
 }
 
-bool Instrument::SetCount(double count, std::optional<double> preTrigger) {
+bool Instrument::SetCount(double count, std::optional<double> preTrigger)
+{
     // Checked as doubles first, so no out-of-range value is ever converted to an integer.
     const double c = std::round(count);
     const double p = preTrigger ? std::round(*preTrigger) : 0.0;
@@ -121,7 +139,8 @@ bool Instrument::SetCount(double count, std::optional<double> preTrigger) {
     return true;
 }
 
-void Instrument::Initiate(Clock::time_point now) {
+void Instrument::Initiate(Clock::time_point now)
+{
     Update(now);
     if (Running(now)) {
         m_errors.Push(err::InitIgnored);
@@ -138,32 +157,38 @@ void Instrument::Initiate(Clock::time_point now) {
     Acquire();
 }
 
-void Instrument::Acquire() {
+void Instrument::Acquire()
+{
     for (int ch = 0; ch < kChannels; ++ch) {
         auto& codes = m_codes[ch];
         codes.resize(static_cast<std::size_t>(m_nCount));
         for (long i = 0; i < m_nCount; ++i) {
             const double t = static_cast<double>(i - m_nPreTrigger) * m_dPeriod;
-            codes[static_cast<std::size_t>(i)] = VoltsToCode(m_sources[ch].VoltsAt(t), m_dRange[ch]);
+            codes[static_cast<std::size_t>(i)] =
+                VoltsToCode(m_sources[ch].VoltsAt(t), m_dRange[ch]);
         }
     }
 }
 
-void Instrument::Abort() {
+void Instrument::Abort()
+{
     InvalidateData();
     Update(Clock::now());
 }
 
-void Instrument::InvalidateData() {
+void Instrument::InvalidateData()
+{
     m_bAcquired = false;
-    for (auto& c : m_codes) c.clear();
+    for (auto& c : m_codes)
+        c.clear();
 }
 
 bool Instrument::Running(Clock::time_point now) const { return m_bAcquired && now < m_tEnd; }
 
 bool Instrument::DataReady(Clock::time_point now) const { return m_bAcquired && now >= m_tEnd; }
 
-unsigned Instrument::StatusByte() const {
+unsigned Instrument::StatusByte() const
+{
     unsigned stb = 0;
     if (m_errors.Count() > 0) stb |= 0x04;
     if ((m_errors.PeekEsr() & m_nEse) != 0) stb |= 0x20;
@@ -171,16 +196,18 @@ unsigned Instrument::StatusByte() const {
     return stb;
 }
 
-void Instrument::ArmOperationComplete(Clock::time_point now) {
+void Instrument::ArmOperationComplete(Clock::time_point now)
+{
     m_bOpcArmed = true;
     Update(now);
 }
 
-void Instrument::Update(Clock::time_point now) {
+void Instrument::Update(Clock::time_point now)
+{
     if (m_bOpcArmed && !Running(now)) {
         m_errors.SetEsrBits(ErrorQueue::kEsrOpc);
         m_bOpcArmed = false;
     }
 }
 
-}  // namespace simdig
+} // namespace simdig

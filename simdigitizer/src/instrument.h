@@ -27,9 +27,9 @@ inline constexpr double kDefaultRange = 8.0;
 
 // Sample periods in seconds, 1-2-5 steps; a request takes the smallest step at or above it.
 inline constexpr std::array<double, 26> kPeriods = {
-    50e-9, 100e-9, 200e-9, 500e-9, 1e-6,  2e-6,  5e-6,  10e-6, 20e-6,
-    50e-6, 100e-6, 200e-6, 500e-6, 1e-3,  2e-3,  5e-3,  10e-3, 20e-3,
-    50e-3, 100e-3, 200e-3, 500e-3, 1.0,   2.0,   5.0,   10.0};
+    50e-9, 100e-9, 200e-9, 500e-9, 1e-6, 2e-6, 5e-6, 10e-6, 20e-6,
+    50e-6, 100e-6, 200e-6, 500e-6, 1e-3, 2e-3, 5e-3, 10e-3, 20e-3,
+    50e-3, 100e-3, 200e-3, 500e-3, 1.0,  2.0,  5.0,  10.0};
 inline constexpr double kDefaultPeriod = 10e-6;
 
 inline constexpr long kMaxCount = 262144;
@@ -75,7 +75,7 @@ public:
     long PreTriggerLimit(Limit which) const;
 
     // Acquisition: INITiate starts one, lasting count x period (no time with `instant`).
-    void Initiate(Clock::time_point now);  // -213 while one is running
+    void Initiate(Clock::time_point now); // -213 while one is running
     void Abort();
     bool Running(Clock::time_point now) const;
     bool DataReady(Clock::time_point now) const;
@@ -91,7 +91,7 @@ public:
 
     // *OPC: the operation-complete bit is set once no acquisition is running.
     void ArmOperationComplete(Clock::time_point now);
-    void Update(Clock::time_point now);  // lets time-driven state catch up
+    void Update(Clock::time_point now); // lets time-driven state catch up
 
 private:
     void InvalidateData();
@@ -105,11 +105,11 @@ private:
     long m_nCount = kDefaultCount;
     long m_nPreTrigger = 0;
 
-    bool m_bAcquired = false;  // an acquisition was started and its data are still valid
+    bool m_bAcquired = false; // an acquisition was started and its data are still valid
     Clock::time_point m_tEnd{};
     std::array<std::vector<std::int16_t>, kChannels> m_codes;
     bool m_bOpcArmed = false;
     unsigned m_nEse = 0;
 };
 
-}  // namespace simdig
+} // namespace simdig

@@ -51,19 +51,24 @@ bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 // Splits at `sep` outside quoted strings. An unbalanced quote leaves `balanced` false.
-std::vector<std::string_view> SplitOutsideQuotes(std::string_view s, char sep, bool& balanced) {
+std::vector<std::string_view> SplitOutsideQuotes(std::string_view s, char sep, bool& balanced)
+{
     std::vector<std::string_view> parts;
     char quote = 0;
     std::size_t start = 0;
@@ -89,7 +94,7 @@ enum class Unit { None, Seconds, Volts };
 
 struct Numeric {
     double value = 0.0;
-    std::optional<Limit> limit;  // MIN, MAX or DEF instead of a number
+    std::optional<Limit> limit; // MIN, MAX or DEF instead of a number
 };
 
 struct Mnemonic {
@@ -108,24 +113,27 @@ struct Multiplier {
 };
 // SCPI suffix multipliers; note M is milli and MA is mega.
 constexpr Multiplier kMultipliers[] = {
-    {"", 1.0},    {"EX", 1e18}, {"PE", 1e15}, {"T", 1e12},   {"G", 1e9},    {"MA", 1e6},
-    {"K", 1e3},   {"M", 1e-3},  {"U", 1e-6},  {"N", 1e-9},   {"P", 1e-12},  {"F", 1e-15},
-    {"A", 1e-18},
+    {"", 1.0},   {"EX", 1e18}, {"PE", 1e15}, {"T", 1e12},  {"G", 1e9},   {"MA", 1e6},  {"K", 1e3},
+    {"M", 1e-3}, {"U", 1e-6},  {"N", 1e-9},  {"P", 1e-12}, {"F", 1e-15}, {"A", 1e-18},
 };
 
 // Short form of a mnemonic: its leading capitals ("MINimum" -> "MIN").
-std::string_view ShortForm(std::string_view longForm) {
+std::string_view ShortForm(std::string_view longForm)
+{
     std::size_t n = 0;
-    while (n < longForm.size() && !std::islower(static_cast<unsigned char>(longForm[n]))) ++n;
+    while (n < longForm.size() && !std::islower(static_cast<unsigned char>(longForm[n])))
+        ++n;
     return longForm.substr(0, n);
 }
 
-bool MatchesMnemonic(std::string_view word, std::string_view longForm) {
+bool MatchesMnemonic(std::string_view word, std::string_view longForm)
+{
     return EqualsNoCase(word, longForm) || EqualsNoCase(word, ShortForm(longForm));
 }
 
 // Parses one numeric parameter; returns 0 or the SCPI error number.
-int ParseNumeric(std::string_view text, Unit unit, Numeric& out) {
+int ParseNumeric(std::string_view text, Unit unit, Numeric& out)
+{
     text = Trim(text);
     if (text.empty()) return err::MissingParameter;
     if (text.front() == '"' || text.front() == '\'' || text.front() == '#') return err::DataType;
@@ -142,22 +150,25 @@ int ParseNumeric(std::string_view text, Unit unit, Numeric& out) {
     std::size_t i = 0;
     if (text[i] == '+' || text[i] == '-') ++i;
     std::size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+        while (i < text.size() && IsDigit(text[i]))
+            ++i, ++digits;
     }
     if (digits == 0) return err::InvalidCharInNumber;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
         if (j < text.size() && IsDigit(text[j])) {
-            while (j < text.size() && IsDigit(text[j])) ++j;
+            while (j < text.size() && IsDigit(text[j]))
+                ++j;
             i = j;
         }
     }
     std::string_view number = text.substr(0, i);
-    if (number.front() == '+') number.remove_prefix(1);  // from_chars takes no '+'
+    if (number.front() == '+') number.remove_prefix(1); // from_chars takes no '+'
     double value = 0.0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc::result_out_of_range) return err::DataOutOfRange;
@@ -184,7 +195,8 @@ int ParseNumeric(std::string_view text, Unit unit, Numeric& out) {
 
 // ---------------------------------------------------------------- response formatting
 
-std::string FormatReal(double v) {
+std::string FormatReal(double v)
+{
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 6);
     std::string s(buf, res.ptr);
@@ -192,7 +204,8 @@ std::string FormatReal(double v) {
     return s;
 }
 
-std::string QuoteString(std::string_view text) {
+std::string QuoteString(std::string_view text)
+{
     std::string s = "\"";
     for (char c : text) {
         if (c == '"') s += '"';
@@ -202,7 +215,8 @@ std::string QuoteString(std::string_view text) {
     return s;
 }
 
-std::string DefiniteLengthBlock(std::span<const std::int16_t> codes) {
+std::string DefiniteLengthBlock(std::span<const std::int16_t> codes)
+{
     const std::string length = std::to_string(codes.size() * 2);
     std::string block = "#" + std::to_string(length.size()) + length;
     block.reserve(block.size() + codes.size() * 2);
@@ -229,26 +243,30 @@ struct Context {
 };
 
 // Queues the error; says whether the message is to be abandoned (command errors).
-Outcome Fail(Context& c, int code) {
+Outcome Fail(Context& c, int code)
+{
     c.inst.Errors().Push(code);
     return code <= -100 && code > -200 ? Outcome::Abandon : Outcome::Done;
 }
 
 // nullopt when the unit has between `min` and `max` parameters, else the failed outcome.
-std::optional<Outcome> CheckParams(Context& c, std::size_t min, std::size_t max) {
+std::optional<Outcome> CheckParams(Context& c, std::size_t min, std::size_t max)
+{
     if (c.params.size() < min) return Fail(c, err::MissingParameter);
     if (c.params.size() > max) return Fail(c, err::ParameterNotAllowed);
     return std::nullopt;
 }
 
-bool ChannelOk(Context& c, Outcome& outcome) {
+bool ChannelOk(Context& c, Outcome& outcome)
+{
     if (c.suffix >= 1 && c.suffix <= kChannels) return true;
     outcome = Fail(c, err::SuffixOutOfRange);
     return false;
 }
 
 // A settings query with an optional MIN/MAX/DEF: which limit was asked for, if any.
-bool LimitParam(Context& c, std::optional<Limit>& limit, Outcome& outcome) {
+bool LimitParam(Context& c, std::optional<Limit>& limit, Outcome& outcome)
+{
     if (auto bad = CheckParams(c, 0, 1)) {
         outcome = *bad;
         return false;
@@ -268,51 +286,59 @@ bool LimitParam(Context& c, std::optional<Limit>& limit, Outcome& outcome) {
     return true;
 }
 
-Outcome Idn(Context& c) {
+Outcome Idn(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.answer = c.inst.Identity();
     return Outcome::Done;
 }
 
-Outcome Rst(Context& c) {
+Outcome Rst(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.inst.Reset();
     return Outcome::Done;
 }
 
-Outcome Cls(Context& c) {
+Outcome Cls(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.inst.Errors().Clear();
     c.inst.Errors().ClearEsr();
     return Outcome::Done;
 }
 
-Outcome Tst(Context& c) {
+Outcome Tst(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.answer = std::to_string(c.inst.SelfTest());
     return Outcome::Done;
 }
 
-Outcome Opc(Context& c) {
+Outcome Opc(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.inst.ArmOperationComplete(c.now);
     return Outcome::Done;
 }
 
-Outcome OpcQuery(Context& c) {
+Outcome OpcQuery(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     if (c.inst.Running(c.now)) return Outcome::Wait;
     c.answer = "1";
     return Outcome::Done;
 }
 
-Outcome EsrQuery(Context& c) {
+Outcome EsrQuery(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.answer = std::to_string(c.inst.Errors().ReadAndClearEsr());
     return Outcome::Done;
 }
 
-Outcome Ese(Context& c) {
+Outcome Ese(Context& c)
+{
     if (auto bad = CheckParams(c, 1, 1)) return *bad;
     Numeric n;
     if (const int e = ParseNumeric(c.params[0], Unit::None, n)) return Fail(c, e);
@@ -322,38 +348,44 @@ Outcome Ese(Context& c) {
     return Outcome::Done;
 }
 
-Outcome EseQuery(Context& c) {
+Outcome EseQuery(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.answer = std::to_string(c.inst.EventEnable());
     return Outcome::Done;
 }
 
-Outcome StbQuery(Context& c) {
+Outcome StbQuery(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.answer = std::to_string(c.inst.StatusByte());
     return Outcome::Done;
 }
 
-Outcome ErrorQuery(Context& c) {
+Outcome ErrorQuery(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     const ErrorQueue::Entry e = c.inst.Errors().Pop();
     c.answer = std::to_string(e.code) + "," + QuoteString(e.text);
     return Outcome::Done;
 }
 
-Outcome ErrorCountQuery(Context& c) {
+Outcome ErrorCountQuery(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.answer = std::to_string(c.inst.Errors().Count());
     return Outcome::Done;
 }
 
-Outcome VersionQuery(Context& c) {
+Outcome VersionQuery(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.answer = "1999.0";
     return Outcome::Done;
 }
 
-Outcome Count(Context& c) {
+Outcome Count(Context& c)
+{
     if (auto bad = CheckParams(c, 1, 2)) return *bad;
     Numeric count;
     if (const int e = ParseNumeric(c.params[0], Unit::None, count)) return Fail(c, e);
@@ -369,7 +401,8 @@ Outcome Count(Context& c) {
     return Outcome::Done;
 }
 
-Outcome CountQuery(Context& c) {
+Outcome CountQuery(Context& c)
+{
     std::optional<Limit> limit;
     Outcome o = Outcome::Done;
     if (!LimitParam(c, limit, o)) return o;
@@ -378,7 +411,8 @@ Outcome CountQuery(Context& c) {
     return Outcome::Done;
 }
 
-Outcome Timer(Context& c) {
+Outcome Timer(Context& c)
+{
     if (auto bad = CheckParams(c, 1, 1)) return *bad;
     Numeric n;
     if (const int e = ParseNumeric(c.params[0], Unit::Seconds, n)) return Fail(c, e);
@@ -386,7 +420,8 @@ Outcome Timer(Context& c) {
     return Outcome::Done;
 }
 
-Outcome TimerQuery(Context& c) {
+Outcome TimerQuery(Context& c)
+{
     std::optional<Limit> limit;
     Outcome o = Outcome::Done;
     if (!LimitParam(c, limit, o)) return o;
@@ -394,7 +429,8 @@ Outcome TimerQuery(Context& c) {
     return Outcome::Done;
 }
 
-Outcome Range(Context& c) {
+Outcome Range(Context& c)
+{
     Outcome o = Outcome::Done;
     if (!ChannelOk(c, o)) return o;
     if (auto bad = CheckParams(c, 1, 1)) return *bad;
@@ -404,7 +440,8 @@ Outcome Range(Context& c) {
     return Outcome::Done;
 }
 
-Outcome RangeQuery(Context& c) {
+Outcome RangeQuery(Context& c)
+{
     Outcome o = Outcome::Done;
     if (!ChannelOk(c, o)) return o;
     std::optional<Limit> limit;
@@ -413,19 +450,22 @@ Outcome RangeQuery(Context& c) {
     return Outcome::Done;
 }
 
-Outcome Init(Context& c) {
+Outcome Init(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.inst.Initiate(c.now);
     return Outcome::Done;
 }
 
-Outcome Abort(Context& c) {
+Outcome Abort(Context& c)
+{
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     c.inst.Abort();
     return Outcome::Done;
 }
 
-Outcome FetchQuery(Context& c) {
+Outcome FetchQuery(Context& c)
+{
     Outcome o = Outcome::Done;
     if (!ChannelOk(c, o)) return o;
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
@@ -435,14 +475,14 @@ Outcome FetchQuery(Context& c) {
     return Outcome::Done;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- the command table
 
 using Handler = Outcome (*)(Context&);
 
 struct HeaderEntry {
-    std::string_view pattern;  // SCPI notation: [optional] nodes, '#' = numeric suffix
+    std::string_view pattern; // SCPI notation: [optional] nodes, '#' = numeric suffix
     bool query;
     Handler handler;
 };
@@ -474,11 +514,11 @@ constexpr HeaderEntry kCommands[] = {
     {"FETCh#", true, FetchQuery},
 };
 
-constexpr std::size_t kMaxMnemonic = 12;  // SCPI's limit on a header mnemonic
+constexpr std::size_t kMaxMnemonic = 12; // SCPI's limit on a header mnemonic
 
 struct PatternNode {
-    std::string longForm;   // upper case, no '#'
-    std::string shortForm;  // upper case
+    std::string longForm;  // upper case, no '#'
+    std::string shortForm; // upper case
     bool optional = false;
     bool suffix = false;
 };
@@ -488,7 +528,8 @@ struct CompiledEntry {
     std::vector<PatternNode> nodes;
 };
 
-std::vector<PatternNode> CompilePattern(std::string_view pattern) {
+std::vector<PatternNode> CompilePattern(std::string_view pattern)
+{
     std::vector<PatternNode> nodes;
     std::string name;
     bool optional = false;
@@ -498,7 +539,8 @@ std::vector<PatternNode> CompilePattern(std::string_view pattern) {
         n.suffix = name.back() == '#';
         if (n.suffix) name.pop_back();
         n.shortForm = std::string(ShortForm(name));
-        for (char& ch : name) ch = Upper(ch);
+        for (char& ch : name)
+            ch = Upper(ch);
         n.longForm = name;
         n.optional = optional;
         nodes.push_back(std::move(n));
@@ -521,10 +563,12 @@ std::vector<PatternNode> CompilePattern(std::string_view pattern) {
     return nodes;
 }
 
-const std::vector<CompiledEntry>& CommandTable() {
+const std::vector<CompiledEntry>& CommandTable()
+{
     static const std::vector<CompiledEntry> table = [] {
         std::vector<CompiledEntry> t;
-        for (const HeaderEntry& e : kCommands) t.push_back({&e, CompilePattern(e.pattern)});
+        for (const HeaderEntry& e : kCommands)
+            t.push_back({&e, CompilePattern(e.pattern)});
         return t;
     }();
     return table;
@@ -536,13 +580,15 @@ struct HeaderNode {
     std::optional<int> suffix;
 };
 
-bool NodeMatches(const PatternNode& p, const HeaderNode& h) {
+bool NodeMatches(const PatternNode& p, const HeaderNode& h)
+{
     if (h.suffix && !p.suffix) return false;
     return EqualsNoCase(h.name, p.longForm) || EqualsNoCase(h.name, p.shortForm);
 }
 
 bool MatchNodes(std::span<const PatternNode> pattern, std::span<const HeaderNode> header,
-                int& suffix) {
+                int& suffix)
+{
     if (pattern.empty()) return header.empty();
     const PatternNode& p = pattern.front();
     if (!header.empty() && NodeMatches(p, header.front()) &&
@@ -553,7 +599,8 @@ bool MatchNodes(std::span<const PatternNode> pattern, std::span<const HeaderNode
     return p.optional && MatchNodes(pattern.subspan(1), header, suffix);
 }
 
-std::optional<MatchedHeader> Lookup(std::span<const HeaderNode> nodes, bool query) {
+std::optional<MatchedHeader> Lookup(std::span<const HeaderNode> nodes, bool query)
+{
     for (const CompiledEntry& c : CommandTable()) {
         int suffix = 1;
         if (c.entry->query == query && MatchNodes(c.nodes, nodes, suffix))
@@ -571,7 +618,8 @@ struct ParsedHeader {
     int error = 0;
 };
 
-ParsedHeader ParseHeader(std::string_view text) {
+ParsedHeader ParseHeader(std::string_view text)
+{
     ParsedHeader h;
     if (!text.empty() && text.back() == '?') {
         h.query = true;
@@ -582,8 +630,10 @@ ParsedHeader ParseHeader(std::string_view text) {
         const std::string_view letters = text.substr(1);
         if (letters.empty() || !std::all_of(letters.begin(), letters.end(), IsAlpha))
             h.error = err::Syntax;
-        else if (text.size() > kMaxMnemonic) h.error = err::MnemonicTooLong;
-        else h.nodes.push_back({text, std::nullopt});
+        else if (text.size() > kMaxMnemonic)
+            h.error = err::MnemonicTooLong;
+        else
+            h.nodes.push_back({text, std::nullopt});
         return h;
     }
     if (!text.empty() && text.front() == ':') {
@@ -593,7 +643,8 @@ ParsedHeader ParseHeader(std::string_view text) {
     bool balanced = true;
     for (std::string_view node : SplitOutsideQuotes(text, ':', balanced)) {
         std::size_t letters = 0;
-        while (letters < node.size() && (IsAlpha(node[letters]) || node[letters] == '_')) ++letters;
+        while (letters < node.size() && (IsAlpha(node[letters]) || node[letters] == '_'))
+            ++letters;
         const std::string_view digits = node.substr(letters);
         if (letters == 0 || !IsAlpha(node.front()) ||
             !std::all_of(digits.begin(), digits.end(), IsDigit)) {
@@ -607,7 +658,8 @@ ParsedHeader ParseHeader(std::string_view text) {
         HeaderNode n{node.substr(0, letters), std::nullopt};
         if (!digits.empty()) {
             int value = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value);
             if (ec != std::errc() || end != digits.data() + digits.size()) {
                 h.error = err::SuffixOutOfRange;
                 return h;
@@ -619,15 +671,18 @@ ParsedHeader ParseHeader(std::string_view text) {
     return h;
 }
 
-bool IsHeaderChar(char c) {
+bool IsHeaderChar(char c)
+{
     return IsAlpha(c) || IsDigit(c) || c == ':' || c == '*' || c == '?' || c == '_';
 }
 
-}  // namespace
+} // namespace
 
-std::optional<MatchedHeader> MatchQueryHeader(std::string_view header) {
+std::optional<MatchedHeader> MatchQueryHeader(std::string_view header)
+{
     header = Trim(header);
-    if (header.empty() || !std::all_of(header.begin(), header.end(), IsHeaderChar)) return std::nullopt;
+    if (header.empty() || !std::all_of(header.begin(), header.end(), IsHeaderChar))
+        return std::nullopt;
     const ParsedHeader h = ParseHeader(header);
     if (h.error != 0 || !h.query) return std::nullopt;
     return Lookup(h.nodes, true);
@@ -635,18 +690,21 @@ std::optional<MatchedHeader> MatchQueryHeader(std::string_view header) {
 
 // ---------------------------------------------------------------- the parser
 
-Parser::Progress Parser::Begin(std::string message, Clock::time_point now) {
+Parser::Progress Parser::Begin(std::string message, Clock::time_point now)
+{
     Cancel();
     m_strMessage = std::move(message);
     return Run(now);
 }
 
-Parser::Progress Parser::Resume(Clock::time_point now) {
+Parser::Progress Parser::Resume(Clock::time_point now)
+{
     if (!m_bWaiting) return Progress::Done;
     return Run(now);
 }
 
-void Parser::Cancel() {
+void Parser::Cancel()
+{
     m_strMessage.clear();
     m_nPos = 0;
     m_path.clear();
@@ -654,7 +712,8 @@ void Parser::Cancel() {
     m_bWaiting = false;
 }
 
-std::string Parser::TakeResponse() {
+std::string Parser::TakeResponse()
+{
     if (m_bWaiting || m_answers.empty()) return {};
     std::string response;
     for (std::size_t i = 0; i < m_answers.size(); ++i) {
@@ -666,7 +725,8 @@ std::string Parser::TakeResponse() {
     return response;
 }
 
-Parser::Progress Parser::Run(Clock::time_point now) {
+Parser::Progress Parser::Run(Clock::time_point now)
+{
     m_bWaiting = false;
     const std::string_view message = m_strMessage;
     while (m_nPos <= message.size()) {
@@ -686,7 +746,7 @@ Parser::Progress Parser::Run(Clock::time_point now) {
         const std::string_view unit = Trim(message.substr(m_nPos, end - m_nPos));
         const std::size_t next = end + 1;
 
-        if (unit.empty()) {  // "*RST;" and ";;" are harmless
+        if (unit.empty()) { // "*RST;" and ";;" are harmless
             m_nPos = next;
             continue;
         }
@@ -696,7 +756,8 @@ Parser::Progress Parser::Run(Clock::time_point now) {
             break;
         }
         std::size_t headerEnd = 0;
-        while (headerEnd < unit.size() && !IsSpace(unit[headerEnd])) ++headerEnd;
+        while (headerEnd < unit.size() && !IsSpace(unit[headerEnd]))
+            ++headerEnd;
         const std::string_view headerText = unit.substr(0, headerEnd);
         const std::string_view paramText = Trim(unit.substr(headerEnd));
         if (!std::all_of(headerText.begin(), headerText.end(), IsHeaderChar)) {
@@ -712,7 +773,8 @@ Parser::Progress Parser::Run(Clock::time_point now) {
         std::optional<MatchedHeader> match;
         std::vector<HeaderNode> full;
         if (!h.common && !h.absolute && !m_path.empty()) {
-            for (std::string_view p : m_path) full.push_back({p, std::nullopt});
+            for (std::string_view p : m_path)
+                full.push_back({p, std::nullopt});
             full.insert(full.end(), h.nodes.begin(), h.nodes.end());
             match = Lookup(full, h.query);
         }
@@ -728,11 +790,12 @@ Parser::Progress Parser::Run(Clock::time_point now) {
             // The current path: the header's nodes but the last, suffixes dropped (a
             // suffix belongs to the command that carried it).
             m_path.clear();
-            for (std::size_t i = 0; i + 1 < full.size(); ++i) m_path.push_back(full[i].name);
+            for (std::size_t i = 0; i + 1 < full.size(); ++i)
+                m_path.push_back(full[i].name);
         }
 
         if (h.query && std::find(m_silent.begin(), m_silent.end(), *match) != m_silent.end()) {
-            m_nPos = next;  // parsed, and that is all a silent query ever gets
+            m_nPos = next; // parsed, and that is all a silent query ever gets
             continue;
         }
         Context ctx{m_instrument, match->suffix, {}, now, std::nullopt};
@@ -747,7 +810,7 @@ Parser::Progress Parser::Run(Clock::time_point now) {
         }
         const Outcome outcome = match->entry->handler(ctx);
         if (outcome == Outcome::Wait) {
-            m_path = pathBefore;  // the unit runs again from where it started
+            m_path = pathBefore; // the unit runs again from where it started
             m_bWaiting = true;
             return Progress::Waiting;
         }
@@ -759,4 +822,4 @@ Parser::Progress Parser::Run(Clock::time_point now) {
     return Progress::Done;
 }
 
-}  // namespace simdig
+} // namespace simdig

@@ -16,7 +16,7 @@ struct HeaderEntry;
 /// @brief A header matched against the command table: which command, with which suffix.
 struct MatchedHeader {
     const HeaderEntry* entry = nullptr;
-    int suffix = 1;  // the numeric suffix of the node that takes one (1 when left out)
+    int suffix = 1; // the numeric suffix of the node that takes one (1 when left out)
     bool operator==(const MatchedHeader&) const = default;
 };
 
@@ -50,10 +50,10 @@ private:
     Instrument& m_instrument;
     std::vector<MatchedHeader> m_silent;
     std::string m_strMessage;
-    std::size_t m_nPos = 0;                 // start of the next message unit
-    std::vector<std::string_view> m_path;   // SCPI current path (nodes into m_strMessage)
-    std::vector<std::string> m_answers;     // response message units so far
+    std::size_t m_nPos = 0;               // start of the next message unit
+    std::vector<std::string_view> m_path; // SCPI current path (nodes into m_strMessage)
+    std::vector<std::string> m_answers;   // response message units so far
     bool m_bWaiting = false;
 };
 
-}  // namespace simdig
+} // namespace simdig

@@ -6,7 +6,8 @@
 
 namespace simdig {
 
-std::uint64_t Prng::Next() {
+std::uint64_t Prng::Next()
+{
     std::uint64_t z = (m_nState += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -17,13 +18,15 @@ double Prng::Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
 double Prng::Uniform11() { return 2.0 * Uniform() - 1.0; }
 
-double Prng::Gaussian() {
+double Prng::Gaussian()
+{
     if (m_bHaveSpare) {
         m_bHaveSpare = false;
         return m_dSpare;
     }
     double u1 = Uniform();
-    while (u1 <= 0.0) u1 = Uniform();
+    while (u1 <= 0.0)
+        u1 = Uniform();
     const double u2 = Uniform();
     const double r = std::sqrt(-2.0 * std::log(u1));
     const double a = 2.0 * std::numbers::pi * u2;
@@ -36,7 +39,8 @@ SignalSource::SignalSource(const ChannelInput& input) : m_input(input), m_prng(i
 
 void SignalSource::Reseed() { m_prng = Prng(m_input.seed); }
 
-double SignalSource::VoltsAt(double t) {
+double SignalSource::VoltsAt(double t)
+{
     // Phase in [0, 1) of the waveform; every shape starts its period at zero going up,
     // so a trace is stable from one acquisition to the next, as if triggered on the rise.
     double phase = m_input.frequency * t;
@@ -61,4 +65,4 @@ double SignalSource::VoltsAt(double t) {
     return v;
 }
 
-}  // namespace simdig
+} // namespace simdig

@@ -37,4 +37,4 @@ private:
     Prng m_prng;
 };
 
-}  // namespace simdig
+} // namespace simdig

@@ -9,7 +9,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::int16_t> Fetch(Digitizer& d, int channel) {
+std::vector<std::int16_t> Fetch(Digitizer& d, int channel)
+{
     const auto r = Ask(d, "FETC" + std::to_string(channel) + "?");
     if (!r) {
         ADD_FAILURE() << "no answer to FETC" << channel << "?";
@@ -18,10 +19,11 @@ std::vector<std::int16_t> Fetch(Digitizer& d, int channel) {
     return DecodeBlock(*r);
 }
 
-TEST(BlockFormatTest, HeaderLengthAndBigEndianCodes) {
+TEST(BlockFormatTest, HeaderLengthAndBigEndianCodes)
+{
     Config cfg = QuietConfig();
-    cfg.input[0] = {Waveform::Square, 0.0, 0.0, 10.0, 0.0, 1};   // +10 V on 8 V: clipped
-    cfg.input[1] = {Waveform::Square, 0.0, 0.0, -10.0, 0.0, 1};  // -10 V: clipped
+    cfg.input[0] = {Waveform::Square, 0.0, 0.0, 10.0, 0.0, 1};  // +10 V on 8 V: clipped
+    cfg.input[1] = {Waveform::Square, 0.0, 0.0, -10.0, 0.0, 1}; // -10 V: clipped
     Digitizer d(cfg);
     d.Write("SAMP:COUN 3;:INIT\n", false);
     const auto r1 = Ask(d, "FETC1?");
@@ -29,7 +31,7 @@ TEST(BlockFormatTest, HeaderLengthAndBigEndianCodes) {
     EXPECT_EQ(*r1, std::string("#16\x7F\xFF\x7F\xFF\x7F\xFF\n", 10));
     const auto r2 = Ask(d, "FETCH2?");
     ASSERT_TRUE(r2);
-    EXPECT_EQ(*r2, std::string("#16\x80\x01\x80\x01\x80\x01\n", 10));  // -32767, never -32768
+    EXPECT_EQ(*r2, std::string("#16\x80\x01\x80\x01\x80\x01\n", 10)); // -32767, never -32768
 
     // Length digits grow with the count: 5000 samples = 10000 bytes, "#510000".
     d.Write("SAMP:COUN 5000;:INIT\n", false);
@@ -41,7 +43,8 @@ TEST(BlockFormatTest, HeaderLengthAndBigEndianCodes) {
     EXPECT_EQ(Fetch(d, 2).size(), 262144u);
 }
 
-TEST(SampleCodeTest, WaveformsScaledToTheRangeWithPreTrigger) {
+TEST(SampleCodeTest, WaveformsScaledToTheRangeWithPreTrigger)
+{
     Config cfg = QuietConfig();
     cfg.input[0] = {Waveform::Sine, 1250.0, 5.0, 0.0, 0.0, 1};
     cfg.input[1] = {Waveform::Square, 1000.0, 2.0, 0.0, 0.0, 1};
@@ -51,8 +54,8 @@ TEST(SampleCodeTest, WaveformsScaledToTheRangeWithPreTrigger) {
     EXPECT_EQ(Fetch(d, 1), (std::vector<std::int16_t>{0, 20479, 0, -20479, 0}));
     // The square on the 4 V range, 100 us samples, two of them before the trigger.
     d.Write("SAMP:COUN 8,2;TIM 100E-6;:SENS2:VOLT:RANG 4;:INIT\n", false);
-    EXPECT_EQ(Fetch(d, 2),
-              (std::vector<std::int16_t>{-16384, -16384, 16384, 16384, 16384, 16384, 16384, -16384}));
+    EXPECT_EQ(Fetch(d, 2), (std::vector<std::int16_t>{-16384, -16384, 16384, 16384, 16384, 16384,
+                                                      16384, -16384}));
     // Triangle: 0, peak, 0, -peak over a period, offset added; fetching twice gives the same.
     Config tri = QuietConfig();
     tri.input[0] = {Waveform::Triangle, 1250.0, 1.0, 1.0, 0.0, 1};
@@ -62,10 +65,11 @@ TEST(SampleCodeTest, WaveformsScaledToTheRangeWithPreTrigger) {
     EXPECT_EQ(Fetch(t, 1), (std::vector<std::int16_t>{16384, 32767, 16384, 0}));
 }
 
-TEST(SampleCodeTest, SeededNoiseRepeatsPerSeedAndAfterReset) {
+TEST(SampleCodeTest, SeededNoiseRepeatsPerSeedAndAfterReset)
+{
     Config cfg = QuietConfig();
     cfg.input[0] = {Waveform::Noise, 0.0, 4.0, 0.0, 0.0, 7};
-    cfg.input[1] = {Waveform::Sine, 0.0, 0.0, 0.0, 1.0, 7};  // 1 V rms Gaussian only
+    cfg.input[1] = {Waveform::Sine, 0.0, 0.0, 0.0, 1.0, 7}; // 1 V rms Gaussian only
     Digitizer a(cfg), b(cfg);
     a.Write("SAMP:COUN 20000;:INIT\n", false);
     b.Write("SAMP:COUN 20000;:INIT\n", false);
@@ -86,9 +90,9 @@ TEST(SampleCodeTest, SeededNoiseRepeatsPerSeedAndAfterReset) {
     EXPECT_NEAR(std::sqrt(sumSq2 / a2.size()), 4096, 100);
 
     a.Write("INIT\n", false);
-    EXPECT_NE(Fetch(a, 1), a1);  // the next acquisition has fresh noise
+    EXPECT_NE(Fetch(a, 1), a1); // the next acquisition has fresh noise
     a.Write("*RST;SAMP:COUN 20000;:INIT\n", false);
-    EXPECT_EQ(Fetch(a, 1), a1);  // *RST starts the power-on sequence again
+    EXPECT_EQ(Fetch(a, 1), a1); // *RST starts the power-on sequence again
 
     cfg.input[0].seed = 8;
     Digitizer c(cfg);
@@ -96,14 +100,15 @@ TEST(SampleCodeTest, SeededNoiseRepeatsPerSeedAndAfterReset) {
     EXPECT_NE(Fetch(c, 1), a1);
 }
 
-TEST(AcquisitionTest, FetchWithoutValidDataQueuesStaleAndAnswersNothing) {
+TEST(AcquisitionTest, FetchWithoutValidDataQueuesStaleAndAnswersNothing)
+{
     Digitizer d(QuietConfig());
-    EXPECT_FALSE(Ask(d, "FETC1?"));  // nothing acquired since power-on
+    EXPECT_FALSE(Ask(d, "FETC1?")); // nothing acquired since power-on
     d.Write("INIT\n", false);
     EXPECT_TRUE(Ask(d, "FETC1?"));
-    d.Write("SAMP:COUN 10\n", false);  // the data no longer match the settings
+    d.Write("SAMP:COUN 10\n", false); // the data no longer match the settings
     EXPECT_FALSE(Ask(d, "FETC2?"));
-    d.Write("INIT;:SENS2:VOLT:RANG 8\n", false);  // the same range again: data still good
+    d.Write("INIT;:SENS2:VOLT:RANG 8\n", false); // the same range again: data still good
     EXPECT_TRUE(Ask(d, "FETC2?"));
     d.Write("ABOR\n", false);
     EXPECT_FALSE(Ask(d, "FETC1?"));
@@ -112,16 +117,17 @@ TEST(AcquisitionTest, FetchWithoutValidDataQueuesStaleAndAnswersNothing) {
     EXPECT_EQ(DrainErrors(d), (std::vector<int>{-230, -230, -230, -230}));
 }
 
-TEST(AcquisitionTest, TakesCountTimesPeriodAndAFetchWaitsForIt) {
+TEST(AcquisitionTest, TakesCountTimesPeriodAndAFetchWaitsForIt)
+{
     Config cfg = QuietConfig();
     cfg.instant = false;
     Digitizer d(cfg);
-    d.Write("SAMP:COUN 2000;TIM 100E-6\n", false);  // 0.2 s
+    d.Write("SAMP:COUN 2000;TIM 100E-6\n", false); // 0.2 s
     const Clock::time_point start = Clock::now();
     d.Write("INIT;:FETC1?\n", false);
-    EXPECT_FALSE(d.Read(Clock::now()));                 // not yet...
-    EXPECT_FALSE(d.Read(start + 50ms));                 // ...nor a quarter of the way in
-    EXPECT_GE(Clock::now(), start + 50ms);              // and that Read waited its deadline
+    EXPECT_FALSE(d.Read(Clock::now()));    // not yet...
+    EXPECT_FALSE(d.Read(start + 50ms));    // ...nor a quarter of the way in
+    EXPECT_GE(Clock::now(), start + 50ms); // and that Read waited its deadline
     const auto r = d.Read(start + 10s);
     const Clock::time_point end = Clock::now();
     ASSERT_TRUE(r);
@@ -139,37 +145,40 @@ TEST(AcquisitionTest, TakesCountTimesPeriodAndAFetchWaitsForIt) {
     EXPECT_EQ(DrainErrors(d), std::vector<int>{-213});
 }
 
-TEST(AcquisitionTest, NewMessageInterruptsAWaitingOrUnreadQuery) {
+TEST(AcquisitionTest, NewMessageInterruptsAWaitingOrUnreadQuery)
+{
     Config cfg = QuietConfig();
     cfg.instant = false;
     Digitizer d(cfg);
-    d.Write("SAMP:COUN 100;TIM 1\n", false);  // 100 s: the fetch would wait long
+    d.Write("SAMP:COUN 100;TIM 1\n", false); // 100 s: the fetch would wait long
     d.Write("INIT;:FETC1?;*IDN?\n", false);
-    EXPECT_EQ(AskText(d, "SAMP:COUN?"), "100,0");  // interrupts the waiting fetch
+    EXPECT_EQ(AskText(d, "SAMP:COUN?"), "100,0"); // interrupts the waiting fetch
     d.Write("*IDN?\n", false);
-    d.Write("*TST?\n", false);  // *IDN? unread: interrupted
+    d.Write("*TST?\n", false); // *IDN? unread: interrupted
     EXPECT_EQ(d.Read(Clock::now()), "0\n");
-    EXPECT_FALSE(d.Read(Clock::now()));  // the interrupted *IDN? never comes
+    EXPECT_FALSE(d.Read(Clock::now())); // the interrupted *IDN? never comes
     EXPECT_EQ(DrainErrors(d), (std::vector<int>{-410, -410}));
     d.Write("ABOR\n", false);
 }
 
-TEST(ExchangeTest, MessagesEndAtNewlineOrEndAndMayArriveInPieces) {
+TEST(ExchangeTest, MessagesEndAtNewlineOrEndAndMayArriveInPieces)
+{
     Digitizer d(QuietConfig());
     d.Write("*ID", false);
     EXPECT_FALSE(d.Read(Clock::now()));
-    d.Write("N?", true);  // END on the last byte, no newline: as a VISA write sends it
+    d.Write("N?", true); // END on the last byte, no newline: as a VISA write sends it
     EXPECT_EQ(d.Read(Clock::now()), "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00\n");
     d.Write("SAMP:CO", false);
     d.Write("UN 12\nSAMP:COUN?", false);
     d.Write("\n", false);
     EXPECT_EQ(d.Read(Clock::now()), "12,0\n");
-    EXPECT_FALSE(d.Read(Clock::now()));  // nothing more to say
+    EXPECT_FALSE(d.Read(Clock::now())); // nothing more to say
 }
 
-TEST(ExchangeTest, DeviceClearDropsInputAndOutputButKeepsSettings) {
+TEST(ExchangeTest, DeviceClearDropsInputAndOutputButKeepsSettings)
+{
     Digitizer d(QuietConfig());
-    d.Write("SAMP:COUN 42\n*IDN?\nSAMP:COUN 7", false);  // an answer waiting, input half done
+    d.Write("SAMP:COUN 42\n*IDN?\nSAMP:COUN 7", false); // an answer waiting, input half done
     d.DeviceClear();
     EXPECT_FALSE(d.Read(Clock::now()));
     // The half message is gone, so this is a message of its own, and a relative COUN? at
@@ -180,7 +189,8 @@ TEST(ExchangeTest, DeviceClearDropsInputAndOutputButKeepsSettings) {
     EXPECT_EQ(DrainErrors(d), std::vector<int>{-113});
 }
 
-TEST(ExchangeTest, AnOverlongMessageIsDiscardedWithInputBufferOverrun) {
+TEST(ExchangeTest, AnOverlongMessageIsDiscardedWithInputBufferOverrun)
+{
     // Regression guard: input without a terminator must not grow without bound.
     Digitizer d(QuietConfig());
     const std::string junk(100000, 'A');
@@ -194,12 +204,40 @@ TEST(ExchangeTest, AnOverlongMessageIsDiscardedWithInputBufferOverrun) {
     EXPECT_EQ(DrainErrors(d), std::vector<int>{-102});
 }
 
-TEST(ExchangeTest, RandomInputNeverBreaksTheInstrument) {
+TEST(ExchangeTest, RandomInputNeverBreaksTheInstrument)
+{
     // Seeded, so a failure repeats: fragments of real commands and junk, cut anywhere.
     const std::vector<std::string> pieces = {
-        "SAMP", ":COUN", " 5", ",", ";", "?", "FETC1?", "FETC", "2", "INIT", "*IDN?", "*RST",
-        "SENS", ":VOLT:RANG ", "1e9", "-", "MAX", "\"", "'", "#", ":", "  ", "\r", "\n",
-        "SYST:ERR?", "TIM ", "5 US", std::string("\0\xff", 2), "9999999999999999999", "E-",
+        "SAMP",
+        ":COUN",
+        " 5",
+        ",",
+        ";",
+        "?",
+        "FETC1?",
+        "FETC",
+        "2",
+        "INIT",
+        "*IDN?",
+        "*RST",
+        "SENS",
+        ":VOLT:RANG ",
+        "1e9",
+        "-",
+        "MAX",
+        "\"",
+        "'",
+        "#",
+        ":",
+        "  ",
+        "\r",
+        "\n",
+        "SYST:ERR?",
+        "TIM ",
+        "5 US",
+        std::string("\0\xff", 2),
+        "9999999999999999999",
+        "E-",
     };
     Digitizer d(QuietConfig());
     std::uint64_t state = 12345;
@@ -211,13 +249,14 @@ TEST(ExchangeTest, RandomInputNeverBreaksTheInstrument) {
     for (int i = 0; i < 20000; ++i) {
         std::string message;
         const std::size_t n = 1 + next() % 4;
-        for (std::size_t k = 0; k < n; ++k) message += pieces[next() % pieces.size()];
-        const std::size_t cut = next() % (message.size() + 1);  // arrives in two pieces
+        for (std::size_t k = 0; k < n; ++k)
+            message += pieces[next() % pieces.size()];
+        const std::size_t cut = next() % (message.size() + 1); // arrives in two pieces
         d.Write(std::string_view(message).substr(0, cut), false);
         d.Write(std::string_view(message).substr(cut), true);
         if (d.Read(Clock::now())) ++answers;
     }
-    EXPECT_GT(answers, 300);  // the input did reach the commands (about 600 do answer)
+    EXPECT_GT(answers, 300); // the input did reach the commands (about 600 do answer)
     d.DeviceClear();
     const int queued = std::stoi(AskText(d, "SYST:ERR:COUN?"));
     EXPECT_LE(queued, 16);
@@ -225,5 +264,5 @@ TEST(ExchangeTest, RandomInputNeverBreaksTheInstrument) {
     EXPECT_EQ(AskText(d, "*IDN?"), "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00");
 }
 
-}  // namespace
-}  // namespace simdig::test
+} // namespace
+} // namespace simdig::test

@@ -6,7 +6,8 @@
 namespace simdig {
 namespace {
 
-TEST(ConfigYamlTest, EveryKeyIsRead) {
+TEST(ConfigYamlTest, EveryKeyIsRead)
+{
     const Config cfg = ConfigFromYaml(YAML::Load(R"(
 serial: SN123
 firmware: A.02.00
@@ -33,15 +34,17 @@ faults:
     EXPECT_EQ(cfg.input[0].noise, 0.1);
     EXPECT_EQ(cfg.input[0].seed, 99u);
     EXPECT_EQ(cfg.input[1].shape, Waveform::Noise);
-    EXPECT_EQ(cfg.input[1].frequency, DefaultConfig().input[1].frequency);  // the rest kept
+    EXPECT_EQ(cfg.input[1].frequency, DefaultConfig().input[1].frequency); // the rest kept
     EXPECT_TRUE(cfg.faults.selfTestFails);
     ASSERT_EQ(cfg.faults.preloadedErrors.size(), 2u);
-    EXPECT_EQ(cfg.faults.preloadedErrors[0], (std::pair<int, std::string>{-222, "Data out of range"}));
+    EXPECT_EQ(cfg.faults.preloadedErrors[0],
+              (std::pair<int, std::string>{-222, "Data out of range"}));
     EXPECT_EQ(cfg.faults.preloadedErrors[1], (std::pair<int, std::string>{105, "Fan failure"}));
     EXPECT_EQ(cfg.faults.silentQueries, (std::vector<std::string>{"*IDN?", "fetc2?"}));
 }
 
-TEST(ConfigYamlTest, EmptyDescriptionGivesTheBuiltInDigitizer) {
+TEST(ConfigYamlTest, EmptyDescriptionGivesTheBuiltInDigitizer)
+{
     const Config def = DefaultConfig();
     for (const char* text : {"", "{}"}) {
         const Config cfg = ConfigFromYaml(YAML::Load(text));
@@ -57,13 +60,15 @@ TEST(ConfigYamlTest, EmptyDescriptionGivesTheBuiltInDigitizer) {
     }
 }
 
-TEST(ConfigYamlTest, CallerKeysCanBeSkipped) {
+TEST(ConfigYamlTest, CallerKeysCanBeSkipped)
+{
     const YAML::Node node = YAML::Load("slot: 3\ninterface: VXI\nserial: X1\n");
     EXPECT_THROW(ConfigFromYaml(node), ConfigError);
     EXPECT_EQ(ConfigFromYaml(node, {"slot", "interface"}).serial, "X1");
 }
 
-TEST(ConfigYamlTest, BadKeysAndValuesNameTheirLine) {
+TEST(ConfigYamlTest, BadKeysAndValuesNameTheirLine)
+{
     struct Case {
         const char* yaml;
         int line;
@@ -95,11 +100,13 @@ TEST(ConfigYamlTest, BadKeysAndValuesNameTheirLine) {
             ADD_FAILURE() << "accepted: " << c.yaml;
         } catch (const ConfigError& e) {
             EXPECT_EQ(e.line, c.line) << c.yaml << " -> " << e.what();
-            EXPECT_NE(e.message.find(c.mentions), std::string::npos) << c.yaml << " -> " << e.what();
-            EXPECT_NE(std::string(e.what()).find("line " + std::to_string(c.line)), std::string::npos);
+            EXPECT_NE(e.message.find(c.mentions), std::string::npos)
+                << c.yaml << " -> " << e.what();
+            EXPECT_NE(std::string(e.what()).find("line " + std::to_string(c.line)),
+                      std::string::npos);
         }
     }
 }
 
-}  // namespace
-}  // namespace simdig
+} // namespace
+} // namespace simdig

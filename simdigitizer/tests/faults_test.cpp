@@ -6,7 +6,8 @@
 namespace simdig::test {
 namespace {
 
-TEST(FaultsTest, FailingSelfTestAnswersNonZeroAndQueuesTheReason) {
+TEST(FaultsTest, FailingSelfTestAnswersNonZeroAndQueuesTheReason)
+{
     Config cfg = QuietConfig();
     cfg.faults.selfTestFails = true;
     Digitizer d(cfg);
@@ -14,7 +15,8 @@ TEST(FaultsTest, FailingSelfTestAnswersNonZeroAndQueuesTheReason) {
     EXPECT_EQ(AskText(d, "SYST:ERR?"), "-330,\"Self-test failed\"");
 }
 
-TEST(FaultsTest, SilentQueriesMatchAnySpellingAndOnlyThatCommand) {
+TEST(FaultsTest, SilentQueriesMatchAnySpellingAndOnlyThatCommand)
+{
     Config cfg = QuietConfig();
     cfg.faults.silentQueries = {"*IDN?", "FETC1?", "syst:err:next?"};
     Digitizer d(cfg);
@@ -22,16 +24,17 @@ TEST(FaultsTest, SilentQueriesMatchAnySpellingAndOnlyThatCommand) {
     EXPECT_FALSE(Ask(d, "*idn?"));
     d.Write("INIT\n", false);
     EXPECT_FALSE(Ask(d, "FETCH1?"));
-    EXPECT_FALSE(Ask(d, "FETC?"));     // suffix 1 when left out
-    EXPECT_TRUE(Ask(d, "FETC2?"));     // the other channel answers
+    EXPECT_FALSE(Ask(d, "FETC?")); // suffix 1 when left out
+    EXPECT_TRUE(Ask(d, "FETC2?")); // the other channel answers
     EXPECT_FALSE(Ask(d, "SYSTEM:ERROR?"));
-    EXPECT_EQ(AskText(d, "SYST:ERR:COUN?"), "0");  // and nothing was queued for them
+    EXPECT_EQ(AskText(d, "SYST:ERR:COUN?"), "0"); // and nothing was queued for them
     // A silent query in a message with others: only its own answer is missing.
     EXPECT_EQ(AskText(d, "*IDN?;*OPC?"), "1");
     EXPECT_EQ(AskText(d, "*TST?"), "0");
 }
 
-TEST(FaultsTest, SilentQueryThatIsNoQueryIsRefused) {
+TEST(FaultsTest, SilentQueryThatIsNoQueryIsRefused)
+{
     for (const char* bad : {"*RST", "FOO?", "SAMP:COUN", ""}) {
         Config cfg = QuietConfig();
         cfg.faults.silentQueries = {bad};
@@ -39,7 +42,8 @@ TEST(FaultsTest, SilentQueryThatIsNoQueryIsRefused) {
     }
 }
 
-TEST(FaultsTest, IdentityCarriesSerialAndFirmware) {
+TEST(FaultsTest, IdentityCarriesSerialAndFirmware)
+{
     Config cfg = QuietConfig();
     cfg.serial = "Q2718-0042";
     cfg.firmware = "B.02.07";
@@ -47,5 +51,5 @@ TEST(FaultsTest, IdentityCarriesSerialAndFirmware) {
     EXPECT_EQ(AskText(d, "*IDN?"), "MARVOLD-TESSIAN,Q2718,Q2718-0042,B.02.07");
 }
 
-}  // namespace
-}  // namespace simdig::test
+} // namespace
+} // namespace simdig::test

@@ -25,7 +25,8 @@ constexpr int kTimeoutMs = 10000;
 
 class SimServer {
 public:
-    explicit SimServer(std::vector<std::string> extraArgs = {}) {
+    explicit SimServer(std::vector<std::string> extraArgs = {})
+    {
         int out[2];
         if (pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -35,7 +36,8 @@ public:
         std::vector<std::string> args = {MTQ2718_SIM_PATH, "--port", "0"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -43,7 +45,8 @@ public:
         m_outFd = out[0];
     }
 
-    ~SimServer() {
+    ~SimServer()
+    {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
@@ -52,7 +55,8 @@ public:
     }
 
     // The first line of the server's stdout, waiting at most kTimeoutMs.
-    std::string FirstLine() {
+    std::string FirstLine()
+    {
         std::string line;
         char c = 0;
         while (line.find('\n') == std::string::npos) {
@@ -64,13 +68,14 @@ public:
     }
 
     // SIGTERM, then the exit status once stdout closes (-1 if it does not in time).
-    int Stop() {
+    int Stop()
+    {
         kill(m_pid, SIGTERM);
         char buf[256];
         for (;;) {
             pollfd p{m_outFd, POLLIN, 0};
             if (poll(&p, 1, kTimeoutMs) <= 0) return -1;
-            if (read(m_outFd, buf, sizeof buf) <= 0) break;  // EOF: the process has gone
+            if (read(m_outFd, buf, sizeof buf) <= 0) break; // EOF: the process has gone
         }
         int status = 0;
         waitpid(m_pid, &status, 0);
@@ -85,7 +90,8 @@ private:
     int m_outFd = -1;
 };
 
-int PortOf(const std::string& listening) {
+int PortOf(const std::string& listening)
+{
     const std::string prefix = "listening on 127.0.0.1:";
     if (listening.rfind(prefix, 0) != 0) return -1;
     return std::stoi(listening.substr(prefix.size()));
@@ -93,7 +99,8 @@ int PortOf(const std::string& listening) {
 
 class Client {
 public:
-    explicit Client(int port) {
+    explicit Client(int port)
+    {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         timeval tv{kTimeoutMs / 1000, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -105,9 +112,13 @@ public:
     }
     ~Client() { close(m_fd); }
     bool Connected() const { return m_bConnected; }
-    void Send(const std::string& s) { ASSERT_EQ(send(m_fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+    void Send(const std::string& s)
+    {
+        ASSERT_EQ(send(m_fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
+    }
     // Reads until `n` bytes have arrived (or the time-out).
-    std::string Receive(std::size_t n) {
+    std::string Receive(std::size_t n)
+    {
         std::string got;
         char buf[4096];
         while (got.size() < n) {
@@ -117,7 +128,8 @@ public:
         }
         return got;
     }
-    std::string ReceiveLine() {
+    std::string ReceiveLine()
+    {
         std::string got;
         while (got.empty() || got.back() != '\n') {
             const std::string c = Receive(1);
@@ -132,7 +144,8 @@ private:
     bool m_bConnected = false;
 };
 
-TEST(ServerTest, AnswersIdentificationAndFetchThenStopsOnSigterm) {
+TEST(ServerTest, AnswersIdentificationAndFetchThenStopsOnSigterm)
+{
     SimServer server;
     ASSERT_GT(server.Pid(), 0);
     const int port = PortOf(server.FirstLine());
@@ -153,19 +166,20 @@ TEST(ServerTest, AnswersIdentificationAndFetchThenStopsOnSigterm) {
     EXPECT_EQ(server.Stop(), 0);
 }
 
-TEST(ServerTest, ClientLeavingMidMessageDoesNotHangTheServer) {
+TEST(ServerTest, ClientLeavingMidMessageDoesNotHangTheServer)
+{
     SimServer server;
     const int port = PortOf(server.FirstLine());
     ASSERT_GT(port, 0);
     {
         Client c(port);
         ASSERT_TRUE(c.Connected());
-        c.Send("SAMP:COUN 77\nSAMP:COU");  // gone before the end of the second message
+        c.Send("SAMP:COUN 77\nSAMP:COU"); // gone before the end of the second message
     }
     {
         Client c(port);
         ASSERT_TRUE(c.Connected());
-        c.Send("N 5;:SAMP:COUN?\n");  // not glued to the old half message
+        c.Send("N 5;:SAMP:COUN?\n"); // not glued to the old half message
         c.Send("SAMP:COUN?\n");
         EXPECT_EQ(c.ReceiveLine(), "77,0\n");
         c.Send("SYST:ERR?\n");
@@ -174,7 +188,8 @@ TEST(ServerTest, ClientLeavingMidMessageDoesNotHangTheServer) {
     EXPECT_EQ(server.Stop(), 0);
 }
 
-TEST(ServerTest, ConfigFileAndItsErrors) {
+TEST(ServerTest, ConfigFileAndItsErrors)
+{
     const std::string good = ::testing::TempDir() + "simdig_server_good.yaml";
     const std::string bad = ::testing::TempDir() + "simdig_server_bad.yaml";
     std::ofstream(good) << "serial: NET42\ninstant: true\n";
@@ -192,12 +207,12 @@ TEST(ServerTest, ConfigFileAndItsErrors) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--config", bad}, {"--port", "x"}, {"--frobnicate"}}) {
         SimServer server(args);
-        EXPECT_EQ(server.FirstLine(), "");  // never listens
+        EXPECT_EQ(server.FirstLine(), ""); // never listens
         EXPECT_EQ(server.Stop(), 2) << args[0];
     }
     std::remove(good.c_str());
     std::remove(bad.c_str());
 }
 
-}  // namespace
-}  // namespace simdig::test
+} // namespace
+} // namespace simdig::test

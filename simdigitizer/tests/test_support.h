@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 
 // A digitizer whose acquisitions complete at once and whose channel 2 has no noise, so
 // that sample codes can be predicted exactly.
-inline Config QuietConfig() {
+inline Config QuietConfig()
+{
     Config cfg = DefaultConfig();
     cfg.instant = true;
     cfg.input[1].noise = 0.0;
@@ -27,13 +28,15 @@ inline Config QuietConfig() {
 // Sends one message (with its '\n') and returns the answer, or nullopt when there is none.
 // Without an acquisition to wait for, an answer is ready as soon as Write returns, so the
 // read does not wait at all.
-inline std::optional<std::string> Ask(Digitizer& d, const std::string& message) {
+inline std::optional<std::string> Ask(Digitizer& d, const std::string& message)
+{
     d.Write(message + "\n", false);
     return d.Read(std::chrono::steady_clock::now());
 }
 
 // An answer without its terminator; "" when there was none.
-inline std::string AskText(Digitizer& d, const std::string& message) {
+inline std::string AskText(Digitizer& d, const std::string& message)
+{
     auto r = Ask(d, message);
     if (!r) return "";
     if (!r->empty() && r->back() == '\n') r->pop_back();
@@ -41,7 +44,8 @@ inline std::string AskText(Digitizer& d, const std::string& message) {
 }
 
 // Empties the error queue, oldest first, numbers only.
-inline std::vector<int> DrainErrors(Digitizer& d) {
+inline std::vector<int> DrainErrors(Digitizer& d)
+{
     std::vector<int> codes;
     for (int i = 0; i < 64; ++i) {
         const std::string e = AskText(d, "SYST:ERR?");
@@ -54,7 +58,8 @@ inline std::vector<int> DrainErrors(Digitizer& d) {
 
 // Decodes a definite-length block of big-endian 16-bit codes followed by '\n'; fails the
 // test on any format fault.
-inline std::vector<std::int16_t> DecodeBlock(const std::string& r) {
+inline std::vector<std::int16_t> DecodeBlock(const std::string& r)
+{
     std::vector<std::int16_t> codes;
     EXPECT_GE(r.size(), 3u);
     if (r.size() < 3 || r[0] != '#' || r[1] < '1' || r[1] > '9') {
@@ -75,4 +80,4 @@ inline std::vector<std::int16_t> DecodeBlock(const std::string& r) {
     return codes;
 }
 
-}  // namespace simdig::test
+} // namespace simdig::test

@@ -14,12 +14,12 @@ namespace simdig {
 /// @brief A bad key or value in a digitizer description; `line` is 1-based, 0 if unknown.
 struct ConfigError : std::runtime_error {
     ConfigError(const std::string& text, int lineNumber)
-        : std::runtime_error(lineNumber > 0
-                                 ? "line " + std::to_string(lineNumber) + ": " + text
-                                 : text),
-          message(text),
-          line(lineNumber) {}
-    std::string message;  // without the line number
+        : std::runtime_error(lineNumber > 0 ? "line " + std::to_string(lineNumber) + ": " + text
+                                            : text),
+          message(text), line(lineNumber)
+    {
+    }
+    std::string message; // without the line number
     int line;
 };
 
@@ -30,4 +30,4 @@ Config ConfigFromYaml(const YAML::Node& node);
 // the same mapping, such as a resource's interface and slot).
 Config ConfigFromYaml(const YAML::Node& node, const std::vector<std::string>& ignoredKeys);
 
-}  // namespace simdig
+} // namespace simdig

@@ -19,19 +19,19 @@ enum class Waveform { Sine, Square, Triangle, Noise };
 /// @brief One synthetic input signal, fed to one channel.
 struct ChannelInput {
     Waveform shape = Waveform::Sine;
-    double frequency = 1000.0;  // Hz
-    double amplitude = 5.0;     // V, peak
-    double offset = 0.0;        // V
-    double noise = 0.0;         // V rms of added seeded noise
+    double frequency = 1000.0; // Hz
+    double amplitude = 5.0;    // V, peak
+    double offset = 0.0;       // V
+    double noise = 0.0;        // V rms of added seeded noise
     std::uint32_t seed = 1;
 };
 
 /// @brief Faults to inject into one digitizer.
 struct Faults {
-    bool selfTestFails = false;                                // *TST? answers non-zero
-    std::vector<std::pair<int, std::string>> preloadedErrors;  // in the error queue at power-on
-    std::vector<std::string> silentQueries;  // query headers (any accepted spelling, e.g.
-                                             // "*IDN?", "FETC1?") parsed but never answered
+    bool selfTestFails = false;                               // *TST? answers non-zero
+    std::vector<std::pair<int, std::string>> preloadedErrors; // in the error queue at power-on
+    std::vector<std::string> silentQueries; // query headers (any accepted spelling, e.g.
+                                            // "*IDN?", "FETC1?") parsed but never answered
 };
 
 /// @brief Everything that makes one simulated digitizer what it is.
@@ -39,17 +39,17 @@ struct Config {
     std::string serial = "SIM00001";
     std::string firmware = "A.01.00";
     bool instant = false;  // acquisitions complete at once instead of count x period
-    ChannelInput input[2];  // channel 1, channel 2 (see DefaultConfig for the built-in inputs)
+    ChannelInput input[2]; // channel 1, channel 2 (see DefaultConfig for the built-in inputs)
     Faults faults;
-    bool verbose = false;  // log received messages to stderr
+    bool verbose = false; // log received messages to stderr
 };
 
 /// The built-in resource's digitizer: channel 1 a 1 kHz sine of 5 V, channel 2 a 2.5 kHz
 /// square of 2 V with a little seeded noise.
 Config DefaultConfig();
 
-class Instrument;  // the settings, acquisition and error queue (instrument.h, internal)
-class Parser;      // the SCPI message parser (scpi_parser.h, internal)
+class Instrument; // the settings, acquisition and error queue (instrument.h, internal)
+class Parser;     // the SCPI message parser (scpi_parser.h, internal)
 
 /// @brief One simulated digitizer: thread-safe (a mutex inside), one instance per resource.
 class Digitizer {
@@ -85,4 +85,4 @@ private:
     std::unique_ptr<Impl> m_pImpl;
 };
 
-}  // namespace simdig
+} // namespace simdig
