@@ -190,28 +190,53 @@ TEST(XYDisplayRender, MinorXTicksWithDashesAcrossTheMinorYLevels)
     CRecordingUi ui;
     ui.shadow = MakeRgb(90, 91, 92); // not the grey of the grid
     CXYDisplayModel m;
-    // One x unit and one y unit per pixel (x 0..286, y 0..214), origin at 0, 0.
+    // One x unit and one y unit per pixel (x 0..286, y 0..214); origin at x 0, y 107,
+    // so the horizontal axis runs through the middle of the plot, on row 114.
     m.SetAxisRange(0.0, 286.0, 0.0, 214.0);
-    m.SetGrid(GREY, 100.0, 1, 0.0, 100.0, 0, 0.0);
+    m.SetGrid(GREY, 100.0, 1, 0.0, 100.0, 0, 107.0);
     const std::vector<CPathStep> path = DrawPath(m, GREY);
-    // Minor x ticks at 50, 150, 250 (counter 0 at 100, 200); y levels at 0, 100, 200.
+    // Minor x ticks at 50, 150, 250 (counter 0 at 100, 200); y levels at 107 - 100,
+    // 107, 207: rows 214, 114, 14.
     std::vector<CPathStep> expected;
     for (int x : {56, 156, 256}) {
         auto add = Lines({{x, BOTTOM, x, BOTTOM - 3}, {x, TOP + 3, x, TOP}});
         expected.insert(expected.end(), add.begin(), add.end());
-        // From y0 = 221 itself upwards: 221 is outside [top + 3, bottom - 3], 121 and 21
-        // are inside.
-        for (int row : {121, 21})
+        // From the axis itself upwards (a dash crosses the axis), then downwards.
+        for (int row : {114, 14, 214})
             for (const CPathStep& s : Lines({{x, row - 3, x, row + 3}}))
                 expected.push_back(s);
     }
     for (int x : {106, 206})
         for (const CPathStep& s : Lines({{x, BOTTOM, x, TOP}}))
             expected.push_back(s);
-    for (int row : {121, 21})
+    for (int row : {14, 214})
         for (const CPathStep& s : Lines({{LEFT, row, RIGHT, row}}))
             expected.push_back(s);
     EXPECT_EQ(path, expected);
+    EXPECT_EQ(DrawPath(m, MakeRgb(192, 192, 192)),
+              Lines({{LEFT, BOTTOM, LEFT, TOP}, {LEFT, 114, RIGHT, 114}}));
+}
+
+TEST(XYDisplayRender, MinorYTicksDashAcrossGridLinesButNotAcrossTheAxis)
+{
+    CRecordingUi ui;
+    ui.shadow = MakeRgb(90, 91, 92);
+    CXYDisplayModel m;
+    // The vertical axis at x = 143, column 149; grid lines 100 pixels either side.
+    m.SetAxisRange(0.0, 286.0, 0.0, 214.0);
+    m.SetGrid(GREY, 100.0, 0, 143.0, 100.0, 1, 0.0);
+    const std::vector<CPathStep> path = DrawPath(m, GREY);
+    // Minor y levels at 50 and 150 (rows 171, 71): ticks on both edges, dashes at 49, 249.
+    for (int row : {171, 71}) {
+        const auto has = [&](const std::vector<CPathStep>& seg) {
+            return std::search(path.begin(), path.end(), seg.begin(), seg.end()) != path.end();
+        };
+        EXPECT_TRUE(has(Lines({{LEFT, row, LEFT + 3, row}}))) << row;
+        EXPECT_TRUE(has(Lines({{RIGHT - 3, row, RIGHT, row}}))) << row;
+        EXPECT_TRUE(has(Lines({{46, row, 52, row}}))) << row;
+        EXPECT_TRUE(has(Lines({{246, row, 252, row}}))) << row;
+        EXPECT_FALSE(has(Lines({{146, row, 152, row}}))) << "no dash on the axis, row " << row;
+    }
 }
 
 TEST(XYDisplayRender, AxisColourFollowsTheGridColour)
@@ -282,6 +307,29 @@ TEST(XYDisplayRender, TwentyThousandSamplesBecomeOneStrokePerGroupOf69)
     EXPECT_EQ(path[2 * groups].pt.x, sc.MapX(D * groups));
 }
 
+TEST(XYDisplayRender, TheLastSampleEndsATrailingGroupAndNothingFollowsAWholeOne)
+{
+    CRecordingUi ui;
+    // d = 69 for all three. After sample 0, 19872 samples are exactly 288 whole groups;
+    // 19873 leave one sample pending, 19999 leave 58.
+    for (const int n : {19873, 19874, 20000}) {
+        std::vector<std::int16_t> v(n);
+        for (int k = 0; k < n; ++k)
+            v[k] = static_cast<std::int16_t>((k % 97) * 300 - 15000);
+        v[n - 1] = 31000;
+        CXYDisplayModel m;
+        PanelTrace(m, v);
+        const CXYScaling sc(m, LEFT, TOP, RIGHT, BOTTOM);
+        const int groups = (n - 1) / 69, pending = (n - 1) % 69;
+        const std::vector<CPathStep> path = DrawPath(m, YELLOW);
+        ASSERT_EQ(path.size(), 1u + 2 * groups + (pending ? 3 : 0)) << n;
+        const CPathStep last = PathLine(sc.MapX(n - 1), sc.MapY(v[n - 1]));
+        EXPECT_EQ(path.back(), last) << n;
+        if (pending) // the trailing group's stroke, then the last sample itself
+            EXPECT_EQ(path[path.size() - 2].pt.x, last.pt.x) << n;
+    }
+}
+
 TEST(XYDisplayRender, AGroupOfEqualRowsGivesThatRowTwice)
 {
     CRecordingUi ui;
@@ -345,6 +393,10 @@ TEST(XYDisplayRender, XSourcesOwnOffsetSharedAndIndexWindow)
     CXYDisplayModel shortShared;
     base(shortShared);
     shortShared.SetXInt16(1, 50, shortX.data());
+    EXPECT_EQ(DrawPath(shortShared, CYAN), byIndex);
+
+    // Its own x values, too few of them, do not count either.
+    shortShared.SetXInt16(2, 50, shortX.data());
     EXPECT_EQ(DrawPath(shortShared, CYAN), byIndex);
 
     // Enough of them: slot 2 is drawn against slot 1's x values.
