@@ -325,8 +325,9 @@ TEST(XYDisplayRender, TheLastSampleEndsATrailingGroupAndNothingFollowsAWholeOne)
         ASSERT_EQ(path.size(), 1u + 2 * groups + (pending ? 3 : 0)) << n;
         const CPathStep last = PathLine(sc.MapX(n - 1), sc.MapY(v[n - 1]));
         EXPECT_EQ(path.back(), last) << n;
-        if (pending) // the trailing group's stroke, then the last sample itself
+        if (pending) { // the trailing group's stroke, then the last sample itself
             EXPECT_EQ(path[path.size() - 2].pt.x, last.pt.x) << n;
+        }
     }
 }
 
