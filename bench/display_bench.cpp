@@ -177,6 +177,9 @@ BENCHMARK(BM_NaivePolylineOnMemoryDC)->Unit(benchmark::kMicrosecond);
 // Keeps each benchmark's time per iteration, so the ratio can be printed from this run.
 class CRecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text, so that the figures printed after the table stand on lines of their own.
+    CRecordingReporter() : ConsoleReporter(OO_Tabular) {}
+
     std::map<std::string, double> realTime; // per iteration, in the run's time unit
 
     void ReportRuns(const std::vector<Run>& runs) override
