@@ -1,10 +1,12 @@
 #include "app_state.h"
 
+#include "connection.h"
+#include "shared_library.h"
 #include "non_live_instrument.h"
 #include "ui_services.h"
 
 CSfpAppState::CSfpAppState() = default;
-CSfpAppState::~CSfpAppState() = default;
+CSfpAppState::~CSfpAppState() = default;  // members go in reverse order: panels before the instrument
 
 std::int32_t CSfpAppState::GetSlot() const
 {
@@ -39,13 +41,3 @@ void CSfpAppState::ReleaseAll()
     m_pInstrument.reset();
 }
 
-std::int32_t CSfpAppState::ConnectInstrument()
-{
-    m_strResource = "Emulated";
-    if (m_pInstrument) return 0;
-    Ui().BeginWaitCursor();
-    // No VISA discovery is built into this program yet: it always runs on the emulated
-    // instrument.
-    CreateNonLiveInstrument();
-    return 1;
-}

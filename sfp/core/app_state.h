@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+class CLibraryLoader;
+class CSharedLibrary;
+
 /// Timer 1 of the main window drives Auto Update.
 constexpr int kTimerId = 1;
 constexpr int kTimerPeriodMs = 300;
@@ -50,6 +53,11 @@ public:
     /// Decides, once per run, which instrument the program drives. 1 when it ran, 0 when
     /// there already was an instrument.
     virtual std::int32_t ConnectInstrument();
+    /// Opens the driver session on name and makes the live instrument, or falls back to
+    /// the emulated one. The live instrument takes driverLibrary; on failure it is released.
+    void InitDriver(const std::string& name, std::unique_ptr<CSharedLibrary>& driverLibrary);
+    /// Where the connection finds VISA and the driver (the system's way unless replaced).
+    void SetLibraryLoader(std::unique_ptr<CLibraryLoader> loader);
 
     void SetCommandLine(std::string_view text) { m_cmdLine = CCommandLine(text); }
     const CCommandLine& GetCommandLine() const { return m_cmdLine; }
@@ -69,6 +77,7 @@ protected:
     std::string m_strResource;
 
     CCommandLine m_cmdLine;
+    std::unique_ptr<CLibraryLoader> m_pLoader;
     ColorRef m_crDialogBk = MakeRgb(192, 192, 192);
     ColorRef m_crDialogText = MakeRgb(0, 0, 0);
 };

@@ -48,9 +48,20 @@ constexpr CControlTemplate kAbout[] = {
     {IDC_STATIC, CtlKind::StaticText, "VISA version required: 1.0 or greater", 4, 76, 224, 8, V | CTL_CENTER},
 };
 
+constexpr CControlTemplate kDevChoice[] = {
+    {IDC_STATIC, CtlKind::StaticText,
+     "More than one MT Q2718 has been found.  From the combo box below choose a device.", 11, 6, 155, 22,
+     V | CTL_LEFT | CTL_WRAP},
+    {IDC_DEVICE_LIST, CtlKind::ComboBox, "", 22, 39, 140, 60, V | CTL_TABSTOP},
+    {1, CtlKind::DefPushButton, "OK", 28, 68, 50, 14, V | CTL_TABSTOP},
+    {2, CtlKind::PushButton, "Cancel", 100, 68, 50, 14, V | CTL_TABSTOP},
+};
+
 constexpr CDialogTemplate kPanelFormTemplate = {103, "", 0, 0, 361, 236, "MS Sans Serif", 8, kPanelForm};
 constexpr CDialogTemplate kAboutTemplate = {100, "About mtq2718 Soft front panel", 34, 22, 232, 92,
                                             "MS Sans Serif", 8, kAbout};
+constexpr CDialogTemplate kDevChoiceTemplate = {107, "Select Instrument", 0, 0, 186, 92, "MS Sans Serif", 8,
+                                                kDevChoice};
 
 // Rounds n * base / 4 (or / 8) to the nearest pixel, halves away from zero.
 int Scale(int n, double unitsPerPixelBase, int divisor)
@@ -70,6 +81,7 @@ const CControlTemplate* CDialogTemplate::Find(int controlId) const
 
 const CDialogTemplate& PanelFormTemplate() { return kPanelFormTemplate; }
 const CDialogTemplate& AboutTemplate() { return kAboutTemplate; }
+const CDialogTemplate& DevChoiceTemplate() { return kDevChoiceTemplate; }
 
 int DluToPixelsX(int x, int dpi) { return Scale(x, kBaseUnitX * dpi / 96.0, 4); }
 int DluToPixelsY(int y, int dpi) { return Scale(y, kBaseUnitY * dpi / 96.0, 8); }

@@ -63,6 +63,11 @@ struct CDialogTemplate {
 const CDialogTemplate& PanelFormTemplate();
 /// Template 100, the about box.
 const CDialogTemplate& AboutTemplate();
+/// Template 107, the instrument selection dialog.
+const CDialogTemplate& DevChoiceTemplate();
+
+/// The selection dialog's list of resource names.
+constexpr int IDC_DEVICE_LIST = 1042;
 
 /// The dialog base units the designed layout was drawn with: an 8-point sans serif at
 /// 96 dots per inch, 6 x 13 pixels per 4 x 8 dialog units.

@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "main_frame.h"
+#include "toolkit_style.h"
 #include "wx_ui_services.h"
 
 #include <string>
@@ -37,6 +38,7 @@ int CSfpApp::OnExit() { return wxApp::OnExit(); }
 bool CSfpApp::InitInstance()
 {
     SetDialogBkColor(GetStdColor(STD_LIGHT_GREY), GetStdColor(STD_BLACK));
+    ApplyCompactControlStyle();
     m_pMainFrame = new CMainFrame();
     SetTopWindow(m_pMainFrame);
     m_pMainFrame->StartUp();

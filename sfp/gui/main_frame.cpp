@@ -1,12 +1,20 @@
 #include "main_frame.h"
 
+#include "about_dlg.h"
 #include "app.h"
+#include "bitmaps.h"
+#include "pan1_obj.h"
 #include "resource_ids.h"
 #include "string_table.h"
+#include "report_error.h"
 #include "ui_services.h"
 
-#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/html/helpctrl.h>
 #include <wx/menu.h>
+#include <wx/stdpaths.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMainFrame, wxFrame);
 
@@ -69,9 +77,14 @@ CMainFrame::CMainFrame()
     // No sizing border and no maximise box: the operator cannot change the size.
     SetSizeHints(GetSize(), GetSize());
     SetMenuBar(CreateMainMenu());
+    SetIcon(LoadSfpIcon());
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnAutoUpdate, this, WxIdOf(ID_AUTO_UPDATE));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, WxIdOf(ID_APP_EXIT));
+    Bind(wxEVT_MENU, &CMainFrame::OnReset, this, WxIdOf(ID_RESET));
+    Bind(wxEVT_MENU, &CMainFrame::OnSelfTest, this, WxIdOf(ID_SELF_TEST));
+    Bind(wxEVT_MENU, &CMainFrame::OnHelpContents, this, WxIdOf(ID_HELP_CONTENTS));
+    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, WxIdOf(ID_ABOUT));
     Bind(wxEVT_MENU, &CMainFrame::OnShowMainPanel, this, WxIdOf(ID_SHOW_MAIN_PANEL));
     Bind(wxEVT_MENU, &CMainFrame::OnRefreshMainPanel, this, WxIdOf(ID_REFRESH_MAIN_PANEL));
 }
@@ -93,6 +106,7 @@ void CMainFrame::StartUp()
     CSfpApp& app = theApp();
     Ui().BeginWaitCursor();
     app.ConnectInstrument();
+    app.GetPanelList().AddTail(std::make_unique<CPan1Obj>(app));
     StartTimer1(kTimerPeriodMs);
     ShowMainPanel();
     Ui().EndWaitCursor();
@@ -113,11 +127,73 @@ void CMainFrame::ShowMainPanel()
 
 void CMainFrame::OnShowMainPanel(wxCommandEvent&) { ShowMainPanel(); }
 
-void CMainFrame::OnRefreshMainPanel(wxCommandEvent&)
+void CMainFrame::OnRefreshMainPanel(wxCommandEvent&) { RefreshMainPanel(); }
+
+void CMainFrame::RefreshMainPanel()
 {
     if (CPanel* panel = theApp().GetPanelList().FindPanel(LoadSfpString(IDS_MAIN_PANEL))) {
         panel->RefreshSettings();
     }
+}
+
+void CMainFrame::OnReset(wxCommandEvent& event)
+{
+    CSfpApp& app = theApp();
+    // Readings stop first, so that none runs against a half-reset instrument.
+    if (app.IsAutoUpdate()) OnAutoUpdate(event);
+    CInstrument* instrument = app.GetInstrument();
+    try {
+        instrument->Reset();
+    } catch (const CUserException&) {
+        ReportInstrumentError(app, instrument->GetStatus());
+    }
+    RefreshMainPanel();
+}
+
+void CMainFrame::OnSelfTest(wxCommandEvent&)
+{
+    CSfpApp& app = theApp();
+    CInstrument* instrument = app.GetInstrument();
+    try {
+        Ui().BeginWaitCursor();
+        std::int32_t result = 0;
+        const std::string text = instrument->SelfTest(&result);
+        Ui().EndWaitCursor();
+        Ui().MessageBox(text);
+    } catch (const CUserException&) {
+        Ui().EndWaitCursor();
+        ReportInstrumentError(app, instrument->GetStatus());
+    }
+    RefreshMainPanel();
+}
+
+wxString CMainFrame::HelpFilePath()
+{
+    wxFileName path(wxStandardPaths::Get().GetExecutablePath());
+    path.SetFullName("mtq2718.hlp");
+    return path.GetFullPath();
+}
+
+void CMainFrame::OnHelpContents(wxCommandEvent&)
+{
+    if (!m_pHelp) {
+        // The guide is a zip archive under the name the program has always used; wx does
+        // not know ".hlp" as an archive, so the book is named inside it explicitly.
+        static bool s_bArchiveHandler = false;
+        if (!s_bArchiveHandler) {
+            wxFileSystem::AddHandler(new wxArchiveFSHandler);
+            s_bArchiveHandler = true;
+        }
+        m_pHelp = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+        m_pHelp->AddBook(wxFileSystem::FileNameToURL(wxFileName(HelpFilePath())) + "#zip:mtq2718.hhp");
+    }
+    m_pHelp->DisplayContents();
+}
+
+void CMainFrame::OnAbout(wxCommandEvent&)
+{
+    CAboutDlg about(this);
+    about.ShowModal();
 }
 
 void CMainFrame::OnTimer(wxTimerEvent& event)

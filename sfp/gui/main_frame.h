@@ -4,6 +4,10 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <memory>
+
+class wxHtmlHelpController;
+
 /// The main window's outer size at creation.
 constexpr int kMainFrameWidth = 402;
 constexpr int kMainFrameHeight = 404;
@@ -24,11 +28,20 @@ public:
 
     /// Where a window of the designed size is centred on a desktop of the given size.
     static wxPoint CentredPosition(const wxSize& desktop);
+    /// The operator's guide, next to the program.
+    static wxString HelpFilePath();
+    /// The help viewer, once Help Contents has opened it.
+    wxHtmlHelpController* GetHelp() const { return m_pHelp.get(); }
 
 private:
     void OnTimer(wxTimerEvent& event);
     void OnAutoUpdate(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
+    void OnReset(wxCommandEvent& event);
+    void OnSelfTest(wxCommandEvent& event);
+    void OnHelpContents(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void RefreshMainPanel();
     void OnShowMainPanel(wxCommandEvent& event);
     void OnRefreshMainPanel(wxCommandEvent& event);
     void ShowMainPanel();
@@ -38,6 +51,7 @@ private:
 
     bool m_bInTimer = false;
     wxTimer m_timer;
+    std::unique_ptr<wxHtmlHelpController> m_pHelp;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CMainFrame);
 };

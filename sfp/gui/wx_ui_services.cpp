@@ -1,7 +1,9 @@
 #include "wx_ui_services.h"
 
 #include "app.h"
+#include "dev_choice_dlg.h"
 #include "main_frame.h"
+#include "pan1_form.h"
 #include "string_table.h"
 
 #include <wx/msgdlg.h>
@@ -48,8 +50,19 @@ ColorRef CWxUiServices::GetSysColor(SysColor which)
     return MakeRgb(c.Red(), c.Green(), c.Blue());
 }
 
-int CWxUiServices::ChooseInstrument(const std::vector<std::string>&)
+int CWxUiServices::ChooseInstrument(const std::vector<std::string>& names)
 {
-    // The program makes no instrument search yet, so there is never a choice to offer.
+    CDevChoiceDlg dialog(m_app.GetMainFrame(), names);
+    if (dialog.ShowModal() != wxID_OK) return -1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == dialog.GetChoice()) return static_cast<int>(i);
+    }
     return -1;
+}
+
+CPanelForm* CWxUiServices::CreatePan1Form(CPan1Obj& owner)
+{
+    CMainFrame* frame = m_app.GetMainFrame();
+    if (frame == nullptr) return nullptr;
+    return new CPan1Form(frame, &owner, m_app);
 }

@@ -19,6 +19,7 @@ public:
     void StartTimer(int periodMs) override;
     ColorRef GetSysColor(SysColor which) override;
     int ChooseInstrument(const std::vector<std::string>& names) override;
+    CPanelForm* CreatePan1Form(CPan1Obj& owner) override;
 
 private:
     CSfpApp& m_app;

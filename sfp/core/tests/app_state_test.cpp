@@ -1,4 +1,5 @@
 #include "app_state.h"
+#include "fake_libraries.h"
 #include "non_live_instrument.h"
 #include "recording_ui.h"
 #include "string_table.h"
@@ -25,13 +26,16 @@ TEST(AppState, WithNoInstrumentReachableTheEmulatedOneIsChosen)
 {
     CRecordingUi ui;
     CSfpAppState app;
+    std::vector<std::string> log;
+    app.SetLibraryLoader(std::make_unique<CFakeLoader>(log, false, false));
     EXPECT_EQ(app.ConnectInstrument(), 1);
     ASSERT_NE(app.GetInstrument(), nullptr);
     EXPECT_NE(dynamic_cast<CNonLiveInstrument*>(app.GetInstrument()), nullptr);
     EXPECT_EQ(app.GetResourceName(), "Emulated");
     EXPECT_EQ(app.GetSlot(), -1);
     EXPECT_EQ(app.GetStatusColor(), MakeRgb(64, 64, 64));
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"wait:begin", "wait:end"}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"wait:begin", "box:Could not find VISA.DLL.  Creating non live panel.",
+                                                  "wait:end"}));
 
     CInstrument* first = app.GetInstrument();
     EXPECT_EQ(app.ConnectInstrument(), 0) << "the choice holds for the whole run";

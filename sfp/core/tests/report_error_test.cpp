@@ -1,4 +1,5 @@
 #include "recording_ui.h"
+#include "non_live_instrument.h"
 #include "report_error.h"
 
 #include <gtest/gtest.h>
@@ -119,8 +120,7 @@ TEST(ReportInstrumentError, NonLiveInstrumentShowsNothingForAnyOtherStatus)
 {
     CRecordingUi ui;
     CSfpAppState app;
-    app.ConnectInstrument();
-    ui.events.clear();
+    app.AdoptInstrument(std::make_unique<CNonLiveInstrument>());
     ReportInstrumentError(app, ViStatus{-1});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "timer:300"}));
 }

@@ -1,7 +1,9 @@
 // main() of the GUI tests: wx is initialised with the program's own application object,
 // without running its start-up, so each test starts the windows it needs.
 #include "app.h"
+#include "connection.h"
 #include "gui_test_util.h"
+#include "main_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,13 @@ void PumpEvents()
         wxYield();
         wxTheApp->ProcessIdle();
     }
+}
+
+CMainFrame* StartEmulatedProgram()
+{
+    wxSetEnv(kVisaLibraryVariable, "/nonexistent/libvisa.so");
+    wxTEST_DIALOG(theApp().InitInstance(), CExpectMessage("Could not find VISA.DLL.  Creating non live panel."));
+    return theApp().GetMainFrame();
 }
 
 int main(int argc, char** argv)

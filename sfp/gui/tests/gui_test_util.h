@@ -58,3 +58,8 @@ private:
 
 /// Runs the event loop until pending events (and idle-time deletions) are done.
 void PumpEvents();
+
+class CMainFrame;
+/// Starts the program where no VISA library can be found (SFP_VISA_LIBRARY names a file
+/// that does not exist): it says so, and comes up on the emulated instrument.
+CMainFrame* StartEmulatedProgram();

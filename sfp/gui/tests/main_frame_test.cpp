@@ -54,11 +54,7 @@ void SendTick(CMainFrame* frame)
     frame->GetEventHandler()->ProcessEvent(ev);
 }
 
-CMainFrame* StartProgram()
-{
-    EXPECT_TRUE(theApp().InitInstance());
-    return theApp().GetMainFrame();
-}
+CMainFrame* StartProgram() { return StartEmulatedProgram(); }
 
 TEST(MainFrame, IsCreatedHiddenCentredAndFixedWithItsTitleAndMenu)
 {

@@ -1,0 +1,169 @@
+#include "live_instrument.h"
+
+#include <algorithm>
+
+namespace {
+
+CDriverEntryTable g_driver;
+
+// The entry points in the order they are bound.
+constexpr const char* kEntryNames[] = {
+    "mtq2718_self_test",   "mtq2718_timeOut",   "mtq2718_timeOut_Q",   "mtq2718_reset",
+    "mtq2718_error_query", "mtq2718_error_message", "mtq2718_sampCount_Q", "mtq2718_sampTim_Q",
+    "mtq2718_range_Q",     "mtq2718_fetch_Q",   "mtq2718_initImm",     "mtq2718_range",
+    "mtq2718_sampCount",   "mtq2718_sampTim",
+};
+
+template <typename F>
+void Bind(CSharedLibrary& library, const char* name, F& slot)
+{
+    slot = LookUp<F>(library, name);
+    if (slot == nullptr) throw CUserException();
+}
+
+} // namespace
+
+const CDriverEntryTable& DriverEntryTable() { return g_driver; }
+
+CLiveInstrument::CLiveInstrument(const ViSession& session, std::unique_ptr<CSharedLibrary>& library)
+{
+    AttachSession(session);
+    if (!library) throw CUserException();
+    CSharedLibrary& lib = *library;
+    const char* const* n = kEntryNames;
+    Bind(lib, n[0], g_driver.self_test);
+    Bind(lib, n[1], g_driver.timeOut);
+    Bind(lib, n[2], g_driver.timeOut_Q);
+    Bind(lib, n[3], g_driver.reset);
+    Bind(lib, n[4], g_driver.error_query);
+    Bind(lib, n[5], g_driver.error_message);
+    Bind(lib, n[6], g_driver.sampCount_Q);
+    Bind(lib, n[7], g_driver.sampTim_Q);
+    Bind(lib, n[8], g_driver.range_Q);
+    Bind(lib, n[9], g_driver.fetch_Q);
+    Bind(lib, n[10], g_driver.initImm);
+    Bind(lib, n[11], g_driver.range);
+    Bind(lib, n[12], g_driver.sampCount);
+    Bind(lib, n[13], g_driver.sampTim);
+    m_pLibrary = std::move(library);
+}
+
+// The session is not closed: the driver's session outlives the program's use of it.
+CLiveInstrument::~CLiveInstrument() = default;
+
+void CLiveInstrument::Guarded(ViStatus status)
+{
+    m_nStatus = status;
+    if (status < 0) throw CUserException();
+}
+
+void CLiveInstrument::CheckQueue()
+{
+    ViInt32 errorNumber = 0;
+    g_driver.error_query(m_session, &errorNumber, m_szMessage);  // its own status is not used
+    TerminateMessage();
+    if (errorNumber != 0) {
+        m_nStatus = SFP_INSTR_ERROR;
+        m_strErrorText = m_szMessage;
+        throw CUserException();
+    }
+}
+
+void CLiveInstrument::Reset()
+{
+    Guarded(g_driver.reset(m_session));
+    CheckQueue();
+}
+
+void CLiveInstrument::SetSamplePeriod(double seconds)
+{
+    Guarded(g_driver.sampTim(m_session, seconds));
+    CheckQueue();
+}
+
+void CLiveInstrument::SetSampleCount(std::int32_t count)
+{
+    Guarded(g_driver.sampCount(m_session, count, 0));
+    CheckQueue();
+}
+
+void CLiveInstrument::SetRange(std::int32_t channel, double volts)
+{
+    Guarded(g_driver.range(m_session, static_cast<ViInt16>(channel), volts));
+    CheckQueue();
+}
+
+void CLiveInstrument::GetSampleCount(std::int32_t* pCount)
+{
+    ViInt32 preTrigger = 0;
+    Guarded(g_driver.sampCount_Q(m_session, pCount, &preTrigger));
+    CheckQueue();
+}
+
+void CLiveInstrument::GetSamplePeriod(double* pSeconds)
+{
+    Guarded(g_driver.sampTim_Q(m_session, pSeconds));
+    CheckQueue();
+}
+
+void CLiveInstrument::GetRange(std::int32_t channel, double* pVolts)
+{
+    Guarded(g_driver.range_Q(m_session, static_cast<ViInt16>(channel), pVolts));
+    CheckQueue();
+}
+
+void CLiveInstrument::Initiate()
+{
+    Guarded(g_driver.initImm(m_session));
+    CheckQueue();
+}
+
+void CLiveInstrument::Fetch(std::int32_t* pCount, std::int16_t* pCh1, std::int16_t* pCh2)
+{
+    const ViInt32 wanted = *pCount;
+    ViInt32 delivered = 0;
+    Guarded(g_driver.fetch_Q(m_session, wanted, pCh1, pCh2, &delivered));
+    // The buffers hold what was asked for: a driver claiming more is not believed.
+    *pCount = std::clamp<ViInt32>(delivered, 0, std::max<ViInt32>(wanted, 0));
+    CheckQueue();
+}
+
+const char* CLiveInstrument::SelfTest(std::int32_t* pResult)
+{
+    ViInt32 savedTimeout = 0;
+    Guarded(g_driver.timeOut_Q(m_session, &savedTimeout));
+    Guarded(g_driver.timeOut(m_session, kSelfTestTimeoutMs));
+    ViInt16 result = 0;
+    char buffer[kDriverTextSize] = {};
+    m_nStatus = g_driver.self_test(m_session, &result, buffer);
+    buffer[kDriverTextSize - 1] = '\0';
+    if (m_nStatus < 0) {
+        g_driver.timeOut(m_session, savedTimeout);
+        throw CUserException();
+    }
+    SetMessageText(buffer);
+    if (pResult != nullptr) *pResult = result;
+    g_driver.timeOut(m_session, savedTimeout);
+    return m_szMessage;
+}
+
+const char* CLiveInstrument::NextError(std::int32_t* pErrNum)
+{
+    ViInt32 errorNumber = 0;
+    const ViStatus status = g_driver.error_query(m_session, &errorNumber, m_szMessage);
+    TerminateMessage();
+    if (status < 0) {
+        *pErrNum = 0;
+        return nullptr;
+    }
+    *pErrNum = errorNumber;
+    m_strErrorText = m_szMessage;
+    return m_szMessage;
+}
+
+const char* CLiveInstrument::ErrorMessage(ViStatus status)
+{
+    m_nStatus = g_driver.error_message(m_session, status, m_szMessage);
+    TerminateMessage();
+    return m_nStatus < 0 ? nullptr : m_szMessage;
+}

@@ -1,0 +1,45 @@
+#include "dev_choice_dlg.h"
+
+#include "app.h"
+#include "dc_canvas.h"
+#include "dialog_builder.h"
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+
+CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& names) : m_names(names)
+{
+    const CDialogTemplate& tpl = DevChoiceTemplate();
+    // A modal frame with a caption and no system menu.
+    Create(parent, wxID_ANY, wxString::FromUTF8(tpl.title), wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    SetFont(TemplateFont());
+    SetBackgroundColour(CDcCanvas::ToWx(theApp().GetDialogBkColor()));
+    SetForegroundColour(CDcCanvas::ToWx(theApp().GetDialogTextColor()));
+    SetClientSize(TemplateSize(tpl));
+    BuildControls(this, tpl, {});
+    m_pList = wxDynamicCast(FindWindow(IDC_DEVICE_LIST), wxComboBox);
+    Bind(wxEVT_BUTTON, &CDevChoiceDlg::OnOK, this, wxID_OK);
+    SetEscapeId(wxID_CANCEL);
+    Centre();
+}
+
+bool CDevChoiceDlg::TransferDataToWindow()
+{
+    // In the order the search found them; the first is selected.
+    m_pList->Clear();
+    for (const std::string& name : m_names) m_pList->Append(wxString::FromUTF8(name));
+    if (!m_names.empty()) m_pList->SetSelection(0);
+    return wxDialog::TransferDataToWindow();
+}
+
+void CDevChoiceDlg::OnOK(wxCommandEvent&)
+{
+    const int selected = m_pList->GetSelection();
+    // With nothing to choose from, OK chooses nothing, as Cancel does.
+    if (selected == wxNOT_FOUND) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    m_strChoice = m_pList->GetString(static_cast<unsigned>(selected)).utf8_string();
+    EndModal(wxID_OK);
+}

@@ -1,0 +1,111 @@
+#include "dialog_builder.h"
+
+#include "bitmaps.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dcscreen.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+int ScreenDpi()
+{
+    const int dpi = wxScreenDC().GetPPI().GetHeight();
+    return dpi > 0 ? dpi : 96;
+}
+
+wxRect TemplateRect(const CControlTemplate& ctl)
+{
+    const CRect r = DialogUnitsToPixels(ctl.x, ctl.y, ctl.cx, ctl.cy, ScreenDpi());
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+wxSize TemplateSize(const CDialogTemplate& tpl)
+{
+    return wxSize(DluToPixelsX(tpl.cx, ScreenDpi()), DluToPixelsY(tpl.cy, ScreenDpi()));
+}
+
+wxFont TemplateFont()
+{
+    // The designed "MS Sans Serif" 8 point is not on these machines; DejaVu Sans is.
+    return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
+}
+
+void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialControl& special)
+{
+    for (const CControlTemplate& ctl : tpl.controls) {
+        wxRect r = TemplateRect(ctl);
+        const wxString text = wxString::FromUTF8(ctl.text);
+        const wxWindowID id = ctl.id == IDC_STATIC ? wxID_ANY : ctl.id;
+        bool handled = false;
+        wxWindow* w = special ? special(ctl, r, handled) : nullptr;
+        if (!handled) {
+            switch (ctl.kind) {
+            case CtlKind::StaticText: {
+                long style = wxST_NO_AUTORESIZE;
+                if (ctl.style & CTL_CENTER) style |= wxALIGN_CENTRE_HORIZONTAL;
+                if (ctl.style & CTL_RIGHT) style |= wxALIGN_RIGHT;
+                w = new wxStaticText(parent, id, text, r.GetPosition(), r.GetSize(), style);
+                if (ctl.style & CTL_WRAP) static_cast<wxStaticText*>(w)->Wrap(r.GetWidth());
+                break;
+            }
+            case CtlKind::Icon:
+                w = new wxStaticBitmap(parent, id, LoadSfpIcon(), r.GetPosition(), r.GetSize());
+                break;
+            case CtlKind::GroupBox:
+                w = new wxStaticBox(parent, id, text, r.GetPosition(), r.GetSize());
+                break;
+            case CtlKind::CheckBox: {
+                w = new wxCheckBox(parent, id, text, r.GetPosition(), r.GetSize());
+                break;
+            }
+            case CtlKind::Edit: {
+                long style = 0;
+                if (ctl.style & CTL_READONLY) style |= wxTE_READONLY;
+                if (ctl.style & CTL_RIGHT) style |= wxTE_RIGHT;
+                w = new wxTextCtrl(parent, id, text, r.GetPosition(), r.GetSize(), style);
+                break;
+            }
+            case CtlKind::PushButton:
+            case CtlKind::DefPushButton: {
+                // Ids 1 and 2 are the dialog's OK and Cancel.
+                const wxWindowID buttonId = id == 1 ? wxID_OK : id == 2 ? wxID_CANCEL : id;
+                auto* b = new wxButton(parent, buttonId, text, r.GetPosition(), r.GetSize());
+                if (ctl.kind == CtlKind::DefPushButton) b->SetDefault();
+                w = b;
+                break;
+            }
+            case CtlKind::ComboBox:
+                // A drop-down list: the height in the template is that of the open list.
+                w = new wxComboBox(parent, id, "", r.GetPosition(), wxDefaultSize, 0, nullptr, wxCB_READONLY);
+                r.SetHeight(w->GetBestSize().GetHeight());
+                break;
+            case CtlKind::StaticFrame:
+            case CtlKind::OwnerDrawButton:
+                w = new wxWindow(parent, id, r.GetPosition(), r.GetSize());
+                break;
+            }
+        }
+        if (w != nullptr) {
+            // Sizes come from the template, never from the toolkit's idea of a best size;
+            // only a check box that GTK cannot draw in the designed size (its indicator,
+            // padding and label need more) grows to its minimum, centred on the designed
+            // place vertically.
+            wxRect place = r;
+            if (ctl.kind == CtlKind::CheckBox) {
+                const wxSize best = w->GetBestSize();
+                if (best.GetHeight() > r.GetHeight()) {
+                    place.SetY(r.GetY() - (best.GetHeight() - r.GetHeight()) / 2);
+                    place.SetHeight(best.GetHeight());
+                }
+                if (best.GetWidth() > r.GetWidth()) place.SetWidth(best.GetWidth());
+            }
+            w->SetMinSize(place.GetSize());
+            w->SetSize(place);
+            if (!(ctl.style & CTL_VISIBLE)) w->Hide();
+        }
+    }
+}

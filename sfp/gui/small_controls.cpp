@@ -1,0 +1,106 @@
+#include "small_controls.h"
+
+#include "bitmaps.h"
+#include "dc_canvas.h"
+
+#include <wx/dcclient.h>
+
+namespace {
+
+CRect ClientRect(const wxWindow& w)
+{
+    const wxSize s = w.GetClientSize();
+    return CRect{0, 0, s.GetWidth(), s.GetHeight()};
+}
+
+} // namespace
+
+CFont ToCanvasFont(const wxFont& font)
+{
+    return CFont{font.GetFaceName().utf8_string(), font.GetPointSize(), font.GetWeight() >= wxFONTWEIGHT_BOLD,
+                 font.GetStyle() == wxFONTSTYLE_ITALIC};
+}
+
+CStatusLed::CStatusLed(ColorRef lamp, ColorRef back) : m_crLamp(lamp), m_crBack(back) {}
+
+bool CStatusLed::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+{
+    if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE)) return false;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CStatusLed::OnPaint, this);
+    return true;
+}
+
+void CStatusLed::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    CDcCanvas canvas(dc);
+    PaintStatusLed(canvas, ClientRect(*this), m_crLamp, m_crBack);
+}
+
+CColorLabel::CColorLabel(ColorRef back, ColorRef text, ColorRef bevel1, ColorRef bevel2, bool bevel,
+                         const wxFont* font, wxWindow* fontWnd)
+    : m_look(back, text, bevel1, bevel2, bevel), m_pFont(font), m_pFontWnd(fontWnd)
+{
+}
+
+bool CColorLabel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+{
+    if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE)) return false;
+    // The label draws its own background (inside the bevel); what lies outside is the
+    // parent's colour.
+    SetBackgroundColour(CDcCanvas::ToWx(m_look.GetBack()));
+    Bind(wxEVT_PAINT, &CColorLabel::OnPaint, this);
+    return true;
+}
+
+void CColorLabel::Draw(wxDC& dc) const
+{
+    CDcCanvas canvas(dc);
+    const CFont windowFont = m_pFontWnd != nullptr ? ToCanvasFont(m_pFontWnd->GetFont()) : CFont();
+    const CFont ownFont = m_pFont != nullptr ? ToCanvasFont(*m_pFont) : CFont();
+    m_look.Paint(canvas, ClientRect(*this), m_pFontWnd != nullptr ? &windowFont : nullptr,
+                 m_pFont != nullptr ? &ownFont : nullptr);
+}
+
+void CColorLabel::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    Draw(dc);
+}
+
+void CColorLabel::SetText(const std::string& text)
+{
+    const CFont windowFont = m_pFontWnd != nullptr ? ToCanvasFont(m_pFontWnd->GetFont()) : CFont();
+    const CFont ownFont = m_pFont != nullptr ? ToCanvasFont(*m_pFont) : CFont();
+    if (IsShownOnScreen()) {
+        wxClientDC dc(this);
+        CDcCanvas canvas(dc);
+        m_look.SetText(canvas, ClientRect(*this), text, m_pFontWnd != nullptr ? &windowFont : nullptr,
+                       m_pFont != nullptr ? &ownFont : nullptr);
+    } else {
+        // Not on the screen yet: there is nothing to draw over, the first paint shows it.
+        m_look.StoreText(text);
+    }
+    // A drawing outside a paint does not last on every toolkit: the next paint shows the
+    // same text again.
+    Refresh(false);
+}
+
+CBitmapCtrl::CBitmapCtrl(int nBitmapId) : m_nBitmapId(nBitmapId) {}
+
+bool CBitmapCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+{
+    if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE)) return false;
+    Bind(wxEVT_PAINT, &CBitmapCtrl::OnPaint, this);
+    return true;
+}
+
+void CBitmapCtrl::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    CDcCanvas canvas(dc, [](int id) { return LoadSfpBitmap(id); });
+    // The window's top-left corner in its own client coordinates: (0, 0) without a border.
+    const wxPoint corner = ScreenToClient(GetScreenPosition());
+    PaintBitmapCtrl(canvas, m_nBitmapId, CPoint{corner.x, corner.y});
+}
