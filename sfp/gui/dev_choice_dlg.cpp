@@ -19,6 +19,11 @@ CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& n
     BuildControls(this, tpl, {});
     m_pList = wxDynamicCast(FindWindow(IDC_DEVICE_LIST), wxComboBox);
     Bind(wxEVT_BUTTON, &CDevChoiceDlg::OnOK, this, wxID_OK);
+    // Cancel (and Escape, which presses it) ends with the Cancel result and no choice.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        SetReturnCode(wxID_CANCEL);
+        EndDialog(wxID_CANCEL);
+    }, wxID_CANCEL);
     SetEscapeId(wxID_CANCEL);
     Centre();
 }
@@ -36,10 +41,8 @@ void CDevChoiceDlg::OnOK(wxCommandEvent&)
 {
     const int selected = m_pList->GetSelection();
     // With nothing to choose from, OK chooses nothing, as Cancel does.
-    if (selected == wxNOT_FOUND) {
-        EndModal(wxID_CANCEL);
-        return;
-    }
-    m_strChoice = m_pList->GetString(static_cast<unsigned>(selected)).utf8_string();
-    EndModal(wxID_OK);
+    const int result = selected == wxNOT_FOUND ? wxID_CANCEL : wxID_OK;
+    if (selected != wxNOT_FOUND) m_strChoice = m_pList->GetString(static_cast<unsigned>(selected)).utf8_string();
+    SetReturnCode(result);
+    EndDialog(result);
 }
