@@ -53,9 +53,12 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-// A leading '+' is allowed by NR1/NR3 but not by from_chars.
-std::string_view WithoutPlus(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+// A number's text ready for from_chars, which takes no leading '+': blanks around it
+// trimmed, one '+' removed when a digit or '.' follows it. Anything else is left for
+// from_chars to refuse ("+-1" keeps its '+').
+std::string_view NumberText(std::string_view s) {
+    s = TrimBlanks(s);
+    if (s.size() >= 2 && s.front() == '+' && (IsDigit(s[1]) || s[1] == '.')) s.remove_prefix(1);
     return s;
 }
 
@@ -80,8 +83,7 @@ std::string_view StripTerminator(std::string_view answer) {
 }
 
 ViStatus ParseInteger(std::string_view answer, long long min, long long max, long long& value) {
-    const std::string_view text = WithoutPlus(TrimBlanks(answer));
-    if (text.empty() || text.front() == '+' || text.front() == ' ') return VI_ERROR_INV_RESPONSE;
+    const std::string_view text = NumberText(answer);
     long long v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size()) return VI_ERROR_INV_RESPONSE;
@@ -91,7 +93,7 @@ ViStatus ParseInteger(std::string_view answer, long long min, long long max, lon
 }
 
 ViStatus ParseReal(std::string_view answer, double& value) {
-    const std::string_view text = WithoutPlus(TrimBlanks(answer));
+    const std::string_view text = NumberText(answer);
     // from_chars would take "inf" and "nan"; the instrument sends neither.
     if (text.empty() || !(IsDigit(text.front()) || text.front() == '-' || text.front() == '.'))
         return VI_ERROR_INV_RESPONSE;

@@ -1,0 +1,28 @@
+// The driver tests' main: the environment the program would meet, also when the binary is
+// started by hand rather than by ctest (which sets the same).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    // Our libvisa.so found through the system's library search, as an installation has it.
+    // The loader reads the search path only at start-up: start again with it set.
+    if (void* visa = dlopen("libvisa.so", RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(visa);
+    } else if (std::getenv("DRIVER_TESTS_RESTARTED") == nullptr) {
+        const char* old = std::getenv("LD_LIBRARY_PATH");
+        std::string path = VISA_LIBRARY_DIR;
+        if (old != nullptr && *old != '\0') path += std::string(":") + old;
+        setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+        setenv("DRIVER_TESTS_RESTARTED", "1", 1);
+        execv("/proc/self/exe", argv);
+    }
+    // The resources the tests meet (read when the first resource manager opens).
+    const char* config = std::getenv("SIMVISA_CONFIG");
+    if (config == nullptr || *config == '\0') setenv("SIMVISA_CONFIG", DRIVER_TEST_CONFIG, 1);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
