@@ -61,26 +61,26 @@ ViStatus _VI_FUNC mtq2718_fetch_Q(ViSession vi, ViInt32 wanted, ViInt16 ch1[], V
 
 /* The entry points' types, for a program that looks them up by name. */
 typedef ViStatus(_VI_FUNCH* mtq2718_init_fn)(ViRsrc resourceName, ViBoolean idQuery,
-                                            ViBoolean reset, ViPSession vi);
+                                             ViBoolean reset, ViPSession vi);
 typedef ViStatus(_VI_FUNCH* mtq2718_timeOut_fn)(ViSession vi, ViInt32 ms);
 typedef ViStatus(_VI_FUNCH* mtq2718_timeOut_Q_fn)(ViSession vi, ViPInt32 ms);
 typedef ViStatus(_VI_FUNCH* mtq2718_self_test_fn)(ViSession vi, ViPInt16 result,
-                                                 ViChar message[256]);
+                                                  ViChar message[256]);
 typedef ViStatus(_VI_FUNCH* mtq2718_reset_fn)(ViSession vi);
 typedef ViStatus(_VI_FUNCH* mtq2718_error_query_fn)(ViSession vi, ViPInt32 errorNumber,
-                                                   ViChar message[256]);
+                                                    ViChar message[256]);
 typedef ViStatus(_VI_FUNCH* mtq2718_error_message_fn)(ViSession vi, ViStatus code,
-                                                     ViChar message[256]);
+                                                      ViChar message[256]);
 typedef ViStatus(_VI_FUNCH* mtq2718_sampCount_fn)(ViSession vi, ViInt32 count, ViInt32 preTrigger);
 typedef ViStatus(_VI_FUNCH* mtq2718_sampCount_Q_fn)(ViSession vi, ViPInt32 count,
-                                                   ViPInt32 preTrigger);
+                                                    ViPInt32 preTrigger);
 typedef ViStatus(_VI_FUNCH* mtq2718_sampTim_fn)(ViSession vi, ViReal64 seconds);
 typedef ViStatus(_VI_FUNCH* mtq2718_sampTim_Q_fn)(ViSession vi, ViPReal64 seconds);
 typedef ViStatus(_VI_FUNCH* mtq2718_range_fn)(ViSession vi, ViInt16 channel, ViReal64 volts);
 typedef ViStatus(_VI_FUNCH* mtq2718_range_Q_fn)(ViSession vi, ViInt16 channel, ViPReal64 volts);
 typedef ViStatus(_VI_FUNCH* mtq2718_initImm_fn)(ViSession vi);
 typedef ViStatus(_VI_FUNCH* mtq2718_fetch_Q_fn)(ViSession vi, ViInt32 wanted, ViInt16 ch1[],
-                                               ViInt16 ch2[], ViPInt32 delivered);
+                                                ViInt16 ch2[], ViPInt32 delivered);
 
 #if defined(__cplusplus)
 }

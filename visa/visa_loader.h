@@ -35,15 +35,16 @@ inline constexpr const char kVisaLibraryEnvironment[] = "SFP_VISA_LIBRARY";
 
 /// How a load ended.
 enum class VisaLoadOutcome {
-    Loaded,             // a library with every entry point is loaded
-    NotFound,           // no candidate could be loaded at all
-    MissingEntryPoint,  // a candidate loaded, but each one that did lacked an entry point
+    Loaded,            // a library with every entry point is loaded
+    NotFound,          // no candidate could be loaded at all
+    MissingEntryPoint, // a candidate loaded, but each one that did lacked an entry point
 };
 
 // The few operating-system calls of run-time loading; the only platform-specific code here.
 namespace visa_loader_os {
 
-inline void* Open(const std::string& fileName, std::string& error) {
+inline void* Open(const std::string& fileName, std::string& error)
+{
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(fileName.c_str());
     if (module == nullptr) error = "error " + std::to_string(GetLastError());
@@ -58,7 +59,8 @@ inline void* Open(const std::string& fileName, std::string& error) {
 #endif
 }
 
-inline void* Symbol(void* handle, const char* name) {
+inline void* Symbol(void* handle, const char* name)
+{
 #if defined(_WIN32)
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
 #else
@@ -66,7 +68,8 @@ inline void* Symbol(void* handle, const char* name) {
 #endif
 }
 
-inline void Close(void* handle) {
+inline void Close(void* handle)
+{
 #if defined(_WIN32)
     FreeLibrary(reinterpret_cast<HMODULE>(handle));
 #else
@@ -74,7 +77,7 @@ inline void Close(void* handle) {
 #endif
 }
 
-}  // namespace visa_loader_os
+} // namespace visa_loader_os
 
 /// @brief The VISA entry points the program and the instrument driver call, bound by name.
 struct CVisaFunctions {
@@ -102,7 +105,8 @@ public:
     CVisaLibrary(const CVisaLibrary&) = delete;
     CVisaLibrary& operator=(const CVisaLibrary&) = delete;
     CVisaLibrary(CVisaLibrary&& other) noexcept { *this = std::move(other); }
-    CVisaLibrary& operator=(CVisaLibrary&& other) noexcept {
+    CVisaLibrary& operator=(CVisaLibrary&& other) noexcept
+    {
         if (this != &other) {
             Release();
             m_pHandle = std::exchange(other.m_pHandle, nullptr);
@@ -116,7 +120,8 @@ public:
 
     /// The file names the rule tries, in order: the environment's file alone when
     /// SFP_VISA_LIBRARY is set and not empty, else this platform's names.
-    static std::vector<std::string> Candidates() {
+    static std::vector<std::string> Candidates()
+    {
         const char* chosen = std::getenv(kVisaLibraryEnvironment);
         if (chosen != nullptr && *chosen != '\0') return {chosen};
 #if defined(_WIN32)
@@ -127,17 +132,23 @@ public:
     }
 
     /// Loads VISA by the rule (releasing any library held before).
-    VisaLoadOutcome Load() {
+    VisaLoadOutcome Load()
+    {
         const char* chosen = std::getenv(kVisaLibraryEnvironment);
         const bool fromEnvironment = chosen != nullptr && *chosen != '\0';
-        return LoadFirstOf(Candidates(), fromEnvironment ? std::string(kVisaLibraryEnvironment) + "="
-                                                         : std::string("system search: "));
+        return LoadFirstOf(Candidates(), fromEnvironment
+                                             ? std::string(kVisaLibraryEnvironment) + "="
+                                             : std::string("system search: "));
     }
 
     /// Loads exactly this file (a bare name goes through the system's library search).
-    VisaLoadOutcome LoadFile(const std::string& fileName) { return LoadFirstOf({fileName}, "file: "); }
+    VisaLoadOutcome LoadFile(const std::string& fileName)
+    {
+        return LoadFirstOf({fileName}, "file: ");
+    }
 
-    void Release() {
+    void Release()
+    {
         if (m_pHandle != nullptr) visa_loader_os::Close(m_pHandle);
         m_pHandle = nullptr;
         m_fn = CVisaFunctions{};
@@ -155,13 +166,15 @@ public:
     /// candidate, separated by "; ". Empty when the first candidate was taken.
     const std::string& Problem() const { return m_strProblem; }
     /// Any other entry point of the loaded library by name, or null.
-    void* Symbol(const char* name) const {
+    void* Symbol(const char* name) const
+    {
         return m_pHandle != nullptr ? visa_loader_os::Symbol(m_pHandle, name) : nullptr;
     }
 
 private:
     // Binds every entry point; the name of the first missing one, or null when all are there.
-    const char* BindAll(void* handle, CVisaFunctions& fn) {
+    const char* BindAll(void* handle, CVisaFunctions& fn)
+    {
         const char* missing = nullptr;
         auto bind = [&](auto& slot, const char* name) {
             slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
@@ -182,7 +195,8 @@ private:
         return missing;
     }
 
-    VisaLoadOutcome LoadFirstOf(const std::vector<std::string>& candidates, const std::string& how) {
+    VisaLoadOutcome LoadFirstOf(const std::vector<std::string>& candidates, const std::string& how)
+    {
         Release();
         m_strFoundBy.clear();
         m_strProblem.clear();
@@ -211,7 +225,8 @@ private:
         return m_eOutcome;
     }
 
-    void Note(const std::string& text) {
+    void Note(const std::string& text)
+    {
         if (!m_strProblem.empty()) m_strProblem += "; ";
         m_strProblem += text;
     }

@@ -29,8 +29,8 @@ bool IsBoolean(ViBoolean b) { return b == VI_TRUE || b == VI_FALSE; }
 std::string Channel(ViInt16 channel) { return std::to_string(channel); }
 
 // Runs `body` on the session of `vi`, holding the session for the whole call.
-template <typename Body>
-ViStatus OnSession(ViSession vi, Body&& body) {
+template <typename Body> ViStatus OnSession(ViSession vi, Body&& body)
+{
     return Guarded([&]() -> ViStatus {
         Session& session = Session::Find(vi);
         std::lock_guard lock(session.Mutex());
@@ -39,24 +39,27 @@ ViStatus OnSession(ViSession vi, Body&& body) {
 }
 
 // A text answer to `query`, terminator removed.
-std::string_view AskText(Session& session, std::string_view query) {
+std::string_view AskText(Session& session, std::string_view query)
+{
     std::string& answer = session.Answer();
     session.Ask(query, kMaxTextAnswer, answer);
     return StripTerminator(answer);
 }
 
 // The data of one channel's FETCh? block, in `answer`.
-std::string_view FetchBlock(Session& session, ViInt16 channel, std::string& answer) {
+std::string_view FetchBlock(Session& session, ViInt16 channel, std::string& answer)
+{
     session.Ask("FETC" + Channel(channel) + "?", kMaxBlockAnswer, answer);
     std::string_view data;
     session.Accept(ParseSampleBlock(answer, data));
     return data;
 }
 
-}  // namespace
+} // namespace
 
 MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_init(ViRsrc resourceName, ViBoolean idQuery,
-                                              ViBoolean reset, ViPSession vi) {
+                                              ViBoolean reset, ViPSession vi)
+{
     if (resourceName == nullptr) return VI_ERROR_PARAMETER1;
     if (!IsBoolean(idQuery)) return VI_ERROR_PARAMETER2;
     if (!IsBoolean(reset)) return VI_ERROR_PARAMETER3;
@@ -78,11 +81,12 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_init(ViRsrc resourceName, ViBoolean idQ
             throw;
         }
         *vi = session.Handle();
-        return openStatus;  // VI_SUCCESS, or viOpen's warning
+        return openStatus; // VI_SUCCESS, or viOpen's warning
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_timeOut(ViSession vi, ViInt32 ms) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_timeOut(ViSession vi, ViInt32 ms)
+{
     if (ms < 0) return VI_ERROR_PARAMETER2;
     return OnSession(vi, [&](Session& s) {
         s.SetTimeOut(static_cast<ViUInt32>(ms));
@@ -90,7 +94,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_timeOut(ViSession vi, ViInt32 ms) {
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_timeOut_Q(ViSession vi, ViPInt32 ms) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_timeOut_Q(ViSession vi, ViPInt32 ms)
+{
     if (ms == nullptr) return VI_ERROR_PARAMETER2;
     return OnSession(vi, [&](Session& s) {
         // VI_TMO_INFINITE and anything else beyond 32-bit signed: the longest time-out
@@ -103,7 +108,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_timeOut_Q(ViSession vi, ViPInt32 ms) {
 }
 
 MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_self_test(ViSession vi, ViPInt16 result,
-                                                   ViChar message[256]) {
+                                                   ViChar message[256])
+{
     if (result == nullptr) return VI_ERROR_PARAMETER2;
     if (message == nullptr) return VI_ERROR_PARAMETER3;
     return OnSession(vi, [&](Session& s) {
@@ -118,7 +124,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_self_test(ViSession vi, ViPInt16 result
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_reset(ViSession vi) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_reset(ViSession vi)
+{
     return OnSession(vi, [&](Session& s) {
         s.Send("*RST");
         return VI_SUCCESS;
@@ -126,7 +133,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_reset(ViSession vi) {
 }
 
 MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_error_query(ViSession vi, ViPInt32 errorNumber,
-                                                     ViChar message[256]) {
+                                                     ViChar message[256])
+{
     if (errorNumber == nullptr) return VI_ERROR_PARAMETER2;
     if (message == nullptr) return VI_ERROR_PARAMETER3;
     return OnSession(vi, [&](Session& s) {
@@ -135,13 +143,14 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_error_query(ViSession vi, ViPInt32 erro
         std::string text;
         s.Accept(ParseErrorEntry(entry, number, text));
         *errorNumber = number;
-        CopyText(entry, message);  // the entry as the instrument sent it
+        CopyText(entry, message); // the entry as the instrument sent it
         return VI_SUCCESS;
     });
 }
 
 MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_error_message(ViSession vi, ViStatus code,
-                                                       ViChar message[256]) {
+                                                       ViChar message[256])
+{
     if (message == nullptr) return VI_ERROR_PARAMETER3;
     return Guarded([&]() -> ViStatus {
         if (const std::string_view own = DriverStatusText(code); !own.empty()) {
@@ -169,8 +178,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_error_message(ViSession vi, ViStatus co
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampCount(ViSession vi, ViInt32 count,
-                                                   ViInt32 preTrigger) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampCount(ViSession vi, ViInt32 count, ViInt32 preTrigger)
+{
     // The instrument judges the values (-222 in its queue for one it refuses).
     return OnSession(vi, [&](Session& s) {
         s.Send("SAMP:COUN " + FormatNumber(static_cast<long long>(count)) + "," +
@@ -180,7 +189,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampCount(ViSession vi, ViInt32 count,
 }
 
 MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampCount_Q(ViSession vi, ViPInt32 count,
-                                                     ViPInt32 preTrigger) {
+                                                     ViPInt32 preTrigger)
+{
     if (count == nullptr) return VI_ERROR_PARAMETER2;
     if (preTrigger == nullptr) return VI_ERROR_PARAMETER3;
     return OnSession(vi, [&](Session& s) {
@@ -193,7 +203,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampCount_Q(ViSession vi, ViPInt32 coun
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampTim(ViSession vi, ViReal64 seconds) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampTim(ViSession vi, ViReal64 seconds)
+{
     if (!std::isfinite(seconds)) return VI_ERROR_PARAMETER2;
     return OnSession(vi, [&](Session& s) {
         s.Send("SAMP:TIM " + FormatNumber(seconds));
@@ -201,7 +212,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampTim(ViSession vi, ViReal64 seconds)
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampTim_Q(ViSession vi, ViPReal64 seconds) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampTim_Q(ViSession vi, ViPReal64 seconds)
+{
     if (seconds == nullptr) return VI_ERROR_PARAMETER2;
     return OnSession(vi, [&](Session& s) {
         double v = 0.0;
@@ -211,7 +223,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_sampTim_Q(ViSession vi, ViPReal64 secon
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_range(ViSession vi, ViInt16 channel, ViReal64 volts) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_range(ViSession vi, ViInt16 channel, ViReal64 volts)
+{
     if (channel < 1 || channel > kChannels) return VI_ERROR_PARAMETER2;
     if (!std::isfinite(volts)) return VI_ERROR_PARAMETER3;
     return OnSession(vi, [&](Session& s) {
@@ -220,8 +233,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_range(ViSession vi, ViInt16 channel, Vi
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_range_Q(ViSession vi, ViInt16 channel,
-                                                 ViPReal64 volts) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_range_Q(ViSession vi, ViInt16 channel, ViPReal64 volts)
+{
     if (channel < 1 || channel > kChannels) return VI_ERROR_PARAMETER2;
     if (volts == nullptr) return VI_ERROR_PARAMETER3;
     return OnSession(vi, [&](Session& s) {
@@ -232,7 +245,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_range_Q(ViSession vi, ViInt16 channel,
     });
 }
 
-MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_initImm(ViSession vi) {
+MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_initImm(ViSession vi)
+{
     return OnSession(vi, [&](Session& s) {
         s.Send("INIT");
         return VI_SUCCESS;
@@ -240,7 +254,8 @@ MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_initImm(ViSession vi) {
 }
 
 MTQ2718_EXPORT ViStatus _VI_FUNC mtq2718_fetch_Q(ViSession vi, ViInt32 wanted, ViInt16 ch1[],
-                                                 ViInt16 ch2[], ViPInt32 delivered) {
+                                                 ViInt16 ch2[], ViPInt32 delivered)
+{
     if (wanted < 0) return VI_ERROR_PARAMETER2;
     if (delivered == nullptr) return VI_ERROR_PARAMETER5;
     return OnSession(vi, [&](Session& s) {

@@ -47,42 +47,50 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
 // A number's text ready for from_chars, which takes no leading '+': blanks around it
 // trimmed, one '+' removed when a digit or '.' follows it. Anything else is left for
 // from_chars to refuse ("+-1" keeps its '+').
-std::string_view NumberText(std::string_view s) {
+std::string_view NumberText(std::string_view s)
+{
     s = TrimBlanks(s);
     if (s.size() >= 2 && s.front() == '+' && (IsDigit(s[1]) || s[1] == '.')) s.remove_prefix(1);
     return s;
 }
 
-}  // namespace
+} // namespace
 
-std::string FormatNumber(double value) {
+std::string FormatNumber(double value)
+{
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);
 }
 
-std::string FormatNumber(long long value) {
+std::string FormatNumber(long long value)
+{
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);
 }
 
-std::string_view StripTerminator(std::string_view answer) {
+std::string_view StripTerminator(std::string_view answer)
+{
     if (!answer.empty() && answer.back() == '\n') answer.remove_suffix(1);
     if (!answer.empty() && answer.back() == '\r') answer.remove_suffix(1);
     return answer;
 }
 
-ViStatus ParseInteger(std::string_view answer, long long min, long long max, long long& value) {
+ViStatus ParseInteger(std::string_view answer, long long min, long long max, long long& value)
+{
     const std::string_view text = NumberText(answer);
     long long v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -92,28 +100,31 @@ ViStatus ParseInteger(std::string_view answer, long long min, long long max, lon
     return VI_SUCCESS;
 }
 
-ViStatus ParseReal(std::string_view answer, double& value) {
+ViStatus ParseReal(std::string_view answer, double& value)
+{
     const std::string_view text = NumberText(answer);
     // from_chars would take "inf" and "nan"; the instrument sends neither.
     if (text.empty() || !(IsDigit(text.front()) || text.front() == '-' || text.front() == '.'))
         return VI_ERROR_INV_RESPONSE;
     double v = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
-                                           std::chars_format::general);
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != text.data() + text.size()) return VI_ERROR_INV_RESPONSE;
     if (!std::isfinite(v)) return VI_ERROR_INV_RESPONSE;
     value = v;
     return VI_SUCCESS;
 }
 
-ViStatus ParsePositiveReal(std::string_view answer, double& value) {
+ViStatus ParsePositiveReal(std::string_view answer, double& value)
+{
     double v = 0.0;
     if (ParseReal(answer, v) != VI_SUCCESS || !(v > 0.0)) return VI_ERROR_INV_RESPONSE;
     value = v;
     return VI_SUCCESS;
 }
 
-ViStatus ParseCountPair(std::string_view answer, ViInt32& count, ViInt32& preTrigger) {
+ViStatus ParseCountPair(std::string_view answer, ViInt32& count, ViInt32& preTrigger)
+{
     const std::size_t comma = answer.find(',');
     if (comma == std::string_view::npos) return VI_ERROR_INV_RESPONSE;
     long long c = 0;
@@ -122,14 +133,15 @@ ViStatus ParseCountPair(std::string_view answer, ViInt32& count, ViInt32& preTri
             VI_SUCCESS ||
         ParseInteger(answer.substr(comma + 1), 0, std::numeric_limits<ViInt32>::max(), p) !=
             VI_SUCCESS)
-        return VI_ERROR_INV_RESPONSE;  // also a third field: "1,2" is no integer
+        return VI_ERROR_INV_RESPONSE; // also a third field: "1,2" is no integer
     if (p >= c) return VI_ERROR_INV_RESPONSE;
     count = static_cast<ViInt32>(c);
     preTrigger = static_cast<ViInt32>(p);
     return VI_SUCCESS;
 }
 
-ViStatus ParseErrorEntry(std::string_view answer, ViInt32& number, std::string& text) {
+ViStatus ParseErrorEntry(std::string_view answer, ViInt32& number, std::string& text)
+{
     const std::size_t comma = answer.find(',');
     if (comma == std::string_view::npos) return VI_ERROR_INV_RESPONSE;
     long long n = 0;
@@ -155,25 +167,27 @@ ViStatus ParseErrorEntry(std::string_view answer, ViInt32& number, std::string& 
 }
 
 BlockHeaderScan ScanBlockHeader(std::string_view received, std::size_t& headerLength,
-                                std::size_t& dataLength) {
+                                std::size_t& dataLength)
+{
     if (received.empty() || received.front() != '#') return BlockHeaderScan::NotABlock;
     if (received.size() < 2) return BlockHeaderScan::Incomplete;
     const char d = received[1];
-    if (d < '1' || d > '9') return BlockHeaderScan::Malformed;  // "#0" included
+    if (d < '1' || d > '9') return BlockHeaderScan::Malformed; // "#0" included
     const std::size_t digits = static_cast<std::size_t>(d - '0');
     std::size_t length = 0;
     for (std::size_t i = 0; i < digits; ++i) {
         if (2 + i >= received.size()) return BlockHeaderScan::Incomplete;
         const char c = received[2 + i];
         if (!IsDigit(c)) return BlockHeaderScan::Malformed;
-        length = length * 10 + static_cast<std::size_t>(c - '0');  // nine digits fit
+        length = length * 10 + static_cast<std::size_t>(c - '0'); // nine digits fit
     }
     headerLength = 2 + digits;
     dataLength = length;
     return BlockHeaderScan::Complete;
 }
 
-bool LineFeedEndsMessage(std::string_view received) {
+bool LineFeedEndsMessage(std::string_view received)
+{
     std::size_t header = 0;
     std::size_t data = 0;
     if (ScanBlockHeader(received, header, data) != BlockHeaderScan::Complete) return true;
@@ -183,29 +197,31 @@ bool LineFeedEndsMessage(std::string_view received) {
     return received.size() - 1 >= header + data;
 }
 
-ViStatus ParseSampleBlock(std::string_view message, std::string_view& data) {
+ViStatus ParseSampleBlock(std::string_view message, std::string_view& data)
+{
     std::size_t header = 0;
     std::size_t length = 0;
     if (ScanBlockHeader(message, header, length) != BlockHeaderScan::Complete)
         return VI_ERROR_INV_RESPONSE;
     if (length % 2 != 0 || length > 2 * kMaxSamples) return VI_ERROR_INV_RESPONSE;
-    if (message.size() - header < length) return VI_ERROR_INV_RESPONSE;  // short
+    if (message.size() - header < length) return VI_ERROR_INV_RESPONSE; // short
     // The terminator is looked for only after the data: a last sample may end in 0x0D 0x0A.
     const std::string_view rest = message.substr(header + length);
-    if (!rest.empty() && rest != "\n" && rest != "\r\n") return VI_ERROR_INV_RESPONSE;  // long
+    if (!rest.empty() && rest != "\n" && rest != "\r\n") return VI_ERROR_INV_RESPONSE; // long
     data = message.substr(header, length);
     return VI_SUCCESS;
 }
 
-std::size_t DecodeSamples(std::string_view data, ViInt16* out, std::size_t maxSamples) {
+std::size_t DecodeSamples(std::string_view data, ViInt16* out, std::size_t maxSamples)
+{
     const std::size_t n = std::min(data.size() / 2, maxSamples);
     for (std::size_t i = 0; i < n; ++i) {
         const auto hi = static_cast<unsigned char>(data[2 * i]);
         const auto lo = static_cast<unsigned char>(data[2 * i + 1]);
-        out[i] = static_cast<ViInt16>(static_cast<std::int16_t>(
-            static_cast<std::uint16_t>((hi << 8) | lo)));
+        out[i] = static_cast<ViInt16>(
+            static_cast<std::int16_t>(static_cast<std::uint16_t>((hi << 8) | lo)));
     }
     return n;
 }
 
-}  // namespace mtq2718
+} // namespace mtq2718

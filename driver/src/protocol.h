@@ -51,10 +51,10 @@ ViStatus ParseErrorEntry(std::string_view answer, ViInt32& number, std::string& 
 
 /// What the start of a message says about an IEEE 488.2 definite-length block.
 enum class BlockHeaderScan {
-    NotABlock,   // does not start with '#'
-    Incomplete,  // '#' and part of the header so far; more bytes will tell
-    Malformed,   // '#' followed by something that is no definite-length header
-    Complete,    // header read: `headerLength` bytes, then `dataLength` bytes of data
+    NotABlock,  // does not start with '#'
+    Incomplete, // '#' and part of the header so far; more bytes will tell
+    Malformed,  // '#' followed by something that is no definite-length header
+    Complete,   // header read: `headerLength` bytes, then `dataLength` bytes of data
 };
 BlockHeaderScan ScanBlockHeader(std::string_view received, std::size_t& headerLength,
                                 std::size_t& dataLength);
@@ -73,4 +73,4 @@ ViStatus ParseSampleBlock(std::string_view message, std::string_view& data);
 /// number written.
 std::size_t DecodeSamples(std::string_view data, ViInt16* out, std::size_t maxSamples);
 
-}  // namespace mtq2718
+} // namespace mtq2718

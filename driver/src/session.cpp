@@ -16,24 +16,27 @@ namespace {
 
 // The sessions this driver opened; a user-data value is followed only if it is one of them.
 std::mutex g_registryMutex;
-std::vector<std::unique_ptr<Session>>& Registry() {
+std::vector<std::unique_ptr<Session>>& Registry()
+{
     static std::vector<std::unique_ptr<Session>> sessions;
     return sessions;
 }
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr ViUInt32 kOpenTimeout = 0;  // no lock is asked for, so nothing to wait on
+constexpr ViUInt32 kOpenTimeout = 0; // no lock is asked for, so nothing to wait on
 
-const CVisaFunctions& Visa() {
+const CVisaFunctions& Visa()
+{
     const CVisaFunctions* fn = LoadedVisa();
-    if (fn == nullptr) Fail(MTQ2718_ERROR_NOT_SESSION);  // no VISA: no session either
+    if (fn == nullptr) Fail(MTQ2718_ERROR_NOT_SESSION); // no VISA: no session either
     return *fn;
 }
 
 // Whether the resource's interface lacks END, so that only a line feed can end a response
 // message: raw sockets and serial ports. When the interface cannot be told, the line feed
 // is enabled as well; the reader copes with either.
-bool NeedsTermChar(const CVisaFunctions& visa, ViSession vi) {
+bool NeedsTermChar(const CVisaFunctions& visa, ViSession vi)
+{
     ViUInt16 intf = 0;
     if (!TryVisa(visa.GetAttribute, vi, VI_ATTR_INTF_TYPE, static_cast<void*>(&intf))) return true;
     if (intf == VI_INTF_ASRL) return true;
@@ -45,9 +48,10 @@ bool NeedsTermChar(const CVisaFunctions& visa, ViSession vi) {
     return std::strcmp(rsrcClass, "SOCKET") == 0;
 }
 
-}  // namespace
+} // namespace
 
-Session& Session::Open(const char* resourceName, ViStatus& openStatus) {
+Session& Session::Open(const char* resourceName, ViStatus& openStatus)
+{
     const CVisaFunctions& visa = LoadVisa();
     ViSession rm = VI_NULL;
     CallVisa(visa.OpenDefaultRM, &rm);
@@ -84,7 +88,8 @@ Session& Session::Open(const char* resourceName, ViStatus& openStatus) {
     return *session;
 }
 
-Session& Session::Find(ViSession vi) {
+Session& Session::Find(ViSession vi)
+{
     if (vi == VI_NULL) Fail(MTQ2718_ERROR_NOT_SESSION);
     const CVisaFunctions& visa = Visa();
     ViAttrState userData = 0;
@@ -98,7 +103,8 @@ Session& Session::Find(ViSession vi) {
     Fail(MTQ2718_ERROR_NOT_SESSION);
 }
 
-void Session::Discard() {
+void Session::Discard()
+{
     const CVisaFunctions& visa = Visa();
     TryVisa(visa.Close, m_vi);
     TryVisa(visa.Close, m_rm);
@@ -109,7 +115,8 @@ void Session::Discard() {
                    sessions.end());
 }
 
-void Session::Send(std::string_view command) {
+void Session::Send(std::string_view command)
+{
     std::string message(command);
     message += '\n';
     ViUInt32 written = 0;
@@ -123,12 +130,14 @@ void Session::Send(std::string_view command) {
     }
 }
 
-void Session::Ask(std::string_view query, std::size_t limit, std::string& answer) {
+void Session::Ask(std::string_view query, std::size_t limit, std::string& answer)
+{
     Send(query);
     ReadMessage(answer, limit);
 }
 
-void Session::Accept(ViStatus parsed) {
+void Session::Accept(ViStatus parsed)
+{
     if (parsed >= VI_SUCCESS) return;
     ClearDevice();
     Fail(parsed);
@@ -136,7 +145,8 @@ void Session::Accept(ViStatus parsed) {
 
 // One response message: up to END, or up to a line feed that is not inside a block's data.
 // The buffer never grows beyond limit + 1 bytes; more than `limit` is an oversized answer.
-void Session::ReadMessage(std::string& into, std::size_t limit) {
+void Session::ReadMessage(std::string& into, std::size_t limit)
+{
     const CVisaFunctions& visa = Visa();
     into.clear();
     for (;;) {
@@ -154,7 +164,8 @@ void Session::ReadMessage(std::string& into, std::size_t limit) {
             if (failure.status == VI_ERROR_TMO) ClearDevice();
             throw;
         }
-        into.resize(at + std::min<std::size_t>(got, room));  // a count beyond the buffer is not believed
+        into.resize(at +
+                    std::min<std::size_t>(got, room)); // a count beyond the buffer is not believed
         if (into.size() > limit) {
             ClearDevice();
             Fail(VI_ERROR_INV_RESPONSE);
@@ -172,16 +183,18 @@ void Session::ReadMessage(std::string& into, std::size_t limit) {
 
 void Session::ClearDevice() { TryVisa(Visa().Clear, m_vi); }
 
-ViUInt32 Session::TimeOut() {
+ViUInt32 Session::TimeOut()
+{
     ViUInt32 ms = 0;
     CallVisa(Visa().GetAttribute, m_vi, static_cast<ViAttr>(VI_ATTR_TMO_VALUE),
              static_cast<void*>(&ms));
     return ms;
 }
 
-void Session::SetTimeOut(ViUInt32 ms) {
+void Session::SetTimeOut(ViUInt32 ms)
+{
     CallVisa(Visa().SetAttribute, m_vi, static_cast<ViAttr>(VI_ATTR_TMO_VALUE),
              static_cast<ViAttrState>(ms));
 }
 
-}  // namespace mtq2718
+} // namespace mtq2718

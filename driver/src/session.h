@@ -63,4 +63,4 @@ private:
     std::string m_strSecondAnswer;
 };
 
-}  // namespace mtq2718
+} // namespace mtq2718

@@ -55,23 +55,24 @@ constexpr StatusText kVisaTexts[] = {
     {VI_ERROR_LIBRARY_NFOUND, "A code library needed by VISA could not be found"},
 };
 
-template <std::size_t N>
-std::string_view Look(const StatusText (&table)[N], ViStatus status) {
+template <std::size_t N> std::string_view Look(const StatusText (&table)[N], ViStatus status)
+{
     const auto it = std::find_if(std::begin(table), std::end(table),
                                  [status](const StatusText& e) { return e.status == status; });
     return it != std::end(table) ? it->text : std::string_view();
 }
 
-}  // namespace
+} // namespace
 
 std::string_view DriverStatusText(ViStatus status) { return Look(kDriverTexts, status); }
 
 std::string_view FallbackVisaStatusText(ViStatus status) { return Look(kVisaTexts, status); }
 
-void CopyText(std::string_view text, ViChar out[256]) {
+void CopyText(std::string_view text, ViChar out[256])
+{
     const std::size_t n = std::min<std::size_t>(text.size(), 255);
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 
-}  // namespace mtq2718
+} // namespace mtq2718

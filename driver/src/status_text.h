@@ -19,4 +19,4 @@ std::string_view FallbackVisaStatusText(ViStatus status);
 /// with a zero.
 void CopyText(std::string_view text, ViChar out[256]);
 
-}  // namespace mtq2718
+} // namespace mtq2718

@@ -10,9 +10,10 @@ namespace {
 std::mutex g_visaMutex;
 CVisaLibrary g_visa;
 
-}  // namespace
+} // namespace
 
-const CVisaFunctions& LoadVisa() {
+const CVisaFunctions& LoadVisa()
+{
     std::lock_guard lock(g_visaMutex);
     if (!g_visa.IsLoaded()) {
         // A failed load is not remembered: the next opening looks again.
@@ -23,9 +24,10 @@ const CVisaFunctions& LoadVisa() {
     return g_visa.Fn();
 }
 
-const CVisaFunctions* LoadedVisa() {
+const CVisaFunctions* LoadedVisa()
+{
     std::lock_guard lock(g_visaMutex);
     return g_visa.IsLoaded() ? &g_visa.Fn() : nullptr;
 }
 
-}  // namespace mtq2718
+} // namespace mtq2718

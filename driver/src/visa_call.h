@@ -27,8 +27,8 @@ const CVisaFunctions* LoadedVisa();
 /// failed, and the status goes to the caller as it is (VI_ERROR_TMO stays VI_ERROR_TMO).
 /// Zero or positive: success; the status is returned so that a reader can see a completion
 /// code such as VI_SUCCESS_TERM_CHAR. Nothing else decides.
-template <typename Fn, typename... Args>
-ViStatus CallVisa(Fn fn, Args... args) {
+template <typename Fn, typename... Args> ViStatus CallVisa(Fn fn, Args... args)
+{
     const ViStatus status = fn(args...);
     if (status < VI_SUCCESS) Fail(status);
     return status;
@@ -36,15 +36,15 @@ ViStatus CallVisa(Fn fn, Args... args) {
 
 /// The same judgement for a call whose failure is no failure of the operation (a probe of
 /// an attribute, a clean-up): true on success.
-template <typename Fn, typename... Args>
-bool TryVisa(Fn fn, Args... args) {
+template <typename Fn, typename... Args> bool TryVisa(Fn fn, Args... args)
+{
     return fn(args...) >= VI_SUCCESS;
 }
 
 /// Runs an entry point's body: whatever it throws becomes a status, nothing crosses the
 /// C boundary.
-template <typename Body>
-ViStatus Guarded(Body&& body) noexcept {
+template <typename Body> ViStatus Guarded(Body&& body) noexcept
+{
     try {
         return body();
     } catch (const DriverFailure& failure) {
@@ -56,4 +56,4 @@ ViStatus Guarded(Body&& body) noexcept {
     }
 }
 
-}  // namespace mtq2718
+} // namespace mtq2718

@@ -9,13 +9,15 @@ namespace {
 
 class LyingDevice : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         vi = OpenSession("VXI0::40::INSTR", VI_TRUE, VI_FALSE);
         ASSERT_NE(vi, static_cast<ViSession>(VI_NULL));
         ASSERT_EQ(Drv().timeOut(vi, 1000), VI_SUCCESS);
     }
     // The one question the device answers honestly.
-    void ExpectSessionStillWorks() {
+    void ExpectSessionStillWorks()
+    {
         ViReal64 period = 0;
         EXPECT_EQ(Drv().sampTim_Q(vi, &period), VI_SUCCESS);
         EXPECT_DOUBLE_EQ(period, 5e-6);
@@ -23,35 +25,38 @@ protected:
     ViSession vi = VI_NULL;
 };
 
-TEST_F(LyingDevice, MalformedNumbersAreInvalidResponses) {
+TEST_F(LyingDevice, MalformedNumbersAreInvalidResponses)
+{
     ViInt32 count = 42, pre = 43;
-    EXPECT_EQ(Drv().sampCount_Q(vi, &count, &pre), VI_ERROR_INV_RESPONSE);  // "12x,0"
+    EXPECT_EQ(Drv().sampCount_Q(vi, &count, &pre), VI_ERROR_INV_RESPONSE); // "12x,0"
     EXPECT_EQ(count, 42);
     EXPECT_EQ(pre, 43);
     ViReal64 range = 1.5;
-    EXPECT_EQ(Drv().range_Q(vi, 1, &range), VI_ERROR_INV_RESPONSE);  // "NAN"
+    EXPECT_EQ(Drv().range_Q(vi, 1, &range), VI_ERROR_INV_RESPONSE); // "NAN"
     EXPECT_EQ(range, 1.5);
     ViInt16 result = 9;
     ViChar message[256] = "untouched";
-    EXPECT_EQ(Drv().self_test(vi, &result, message), VI_ERROR_INV_RESPONSE);  // 70000
+    EXPECT_EQ(Drv().self_test(vi, &result, message), VI_ERROR_INV_RESPONSE); // 70000
     EXPECT_EQ(result, 9);
     EXPECT_STREQ(message, "untouched");
     ViInt32 number = 5;
-    EXPECT_EQ(Drv().error_query(vi, &number, message), VI_ERROR_INV_RESPONSE);  // no closing quote
+    EXPECT_EQ(Drv().error_query(vi, &number, message), VI_ERROR_INV_RESPONSE); // no closing quote
     EXPECT_EQ(number, 5);
     EXPECT_STREQ(message, "untouched");
     ExpectSessionStillWorks();
 }
 
-TEST_F(LyingDevice, AnOversizedAnswerIsRefusedAndItsRestDropped) {
+TEST_F(LyingDevice, AnOversizedAnswerIsRefusedAndItsRestDropped)
+{
     ViReal64 range = 1.5;
-    EXPECT_EQ(Drv().range_Q(vi, 2, &range), VI_ERROR_INV_RESPONSE);  // 1219 characters
+    EXPECT_EQ(Drv().range_Q(vi, 2, &range), VI_ERROR_INV_RESPONSE); // 1219 characters
     EXPECT_EQ(range, 1.5);
     // What was not read of it is gone: the next answer is the next question's.
     ExpectSessionStillWorks();
 }
 
-TEST_F(LyingDevice, ShortAndOversizedBlocksWriteNothing) {
+TEST_F(LyingDevice, ShortAndOversizedBlocksWriteNothing)
+{
     std::vector<ViInt16> ch1(64, 7), ch2(64, 7);
     ViInt32 delivered = -1;
     // Claims 100 bytes, brings 4.
@@ -65,7 +70,8 @@ TEST_F(LyingDevice, ShortAndOversizedBlocksWriteNothing) {
 }
 
 // On a serial port the line feed ends a read, yet one inside a block's data is a sample.
-TEST(SerialDevice, ALineFeedInsideABlockIsData) {
+TEST(SerialDevice, ALineFeedInsideABlockIsData)
+{
     const ViSession vi = OpenSession("ASRL1::INSTR", VI_FALSE, VI_FALSE);
     ASSERT_EQ(Drv().timeOut(vi, 1000), VI_SUCCESS);
     ViInt16 ch1[4] = {7, 7, 7, 7};
@@ -85,5 +91,5 @@ TEST(SerialDevice, ALineFeedInsideABlockIsData) {
     EXPECT_EQ(b[0], 7);
 }
 
-}  // namespace
-}  // namespace drv_test
+} // namespace
+} // namespace drv_test

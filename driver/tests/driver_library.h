@@ -14,7 +14,8 @@ namespace drv_test {
 
 /// @brief The fifteen entry points of libmtq2718_32.so, looked up by name.
 struct DriverLibrary {
-    explicit DriverLibrary(const char* path) {
+    explicit DriverLibrary(const char* path)
+    {
         m_handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (m_handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
         Bind(init, "mtq2718_init");
@@ -54,22 +55,24 @@ struct DriverLibrary {
     mtq2718_fetch_Q_fn fetch_Q = nullptr;
 
 private:
-    template <typename F>
-    void Bind(F& fn, const char* name) {
+    template <typename F> void Bind(F& fn, const char* name)
+    {
         fn = reinterpret_cast<F>(dlsym(m_handle, name));
         if (fn == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
     }
     void* m_handle = nullptr;
 };
 
-inline DriverLibrary& Drv() {
+inline DriverLibrary& Drv()
+{
     static DriverLibrary* library = new DriverLibrary(DRIVER_LIBRARY_PATH);
     return *library;
 }
 
 /// Opens a session; the test fails (not crashes) if it cannot.
 inline ViSession OpenSession(const char* name, ViBoolean idQuery = VI_FALSE,
-                             ViBoolean reset = VI_TRUE) {
+                             ViBoolean reset = VI_TRUE)
+{
     ViSession vi = VI_NULL;
     std::string rsrc(name);
     const ViStatus status = Drv().init(rsrc.data(), idQuery, reset, &vi);
@@ -79,7 +82,8 @@ inline ViSession OpenSession(const char* name, ViBoolean idQuery = VI_FALSE,
 
 /// Reads the error queue empty (other tests in the same process share the instrument);
 /// returns how many entries it held.
-inline int DrainErrors(ViSession vi) {
+inline int DrainErrors(ViSession vi)
+{
     for (int n = 0; n < 32; ++n) {
         ViInt32 number = 0;
         ViChar text[256];
@@ -92,13 +96,15 @@ inline int DrainErrors(ViSession vi) {
 /// @brief A fresh session on the healthy Q2718 (VXI0::24::INSTR), reset, queue empty.
 class Q2718Session : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         vi = OpenSession("VXI0::24::INSTR");
         ASSERT_NE(vi, static_cast<ViSession>(VI_NULL));
         DrainErrors(vi);
     }
     // The next error-queue entry, as number and text.
-    std::pair<ViInt32, std::string> NextError() {
+    std::pair<ViInt32, std::string> NextError()
+    {
         ViInt32 number = 12345;
         ViChar text[256] = "untouched";
         EXPECT_EQ(Drv().error_query(vi, &number, text), VI_SUCCESS);
@@ -107,4 +113,4 @@ protected:
     ViSession vi = VI_NULL;
 };
 
-}  // namespace drv_test
+} // namespace drv_test

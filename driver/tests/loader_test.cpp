@@ -15,14 +15,16 @@ namespace {
 /// what was there.
 class VisaVariable {
 public:
-    explicit VisaVariable(const char* value) {
+    explicit VisaVariable(const char* value)
+    {
         if (const char* old = std::getenv(kVisaLibraryEnvironment)) m_strOld = old, m_bHad = true;
         if (value != nullptr)
             setenv(kVisaLibraryEnvironment, value, 1);
         else
             unsetenv(kVisaLibraryEnvironment);
     }
-    ~VisaVariable() {
+    ~VisaVariable()
+    {
         if (m_bHad)
             setenv(kVisaLibraryEnvironment, m_strOld.c_str(), 1);
         else
@@ -38,7 +40,8 @@ private:
 
 const char* const kMissingFile = "/nonexistent/folder/libvisa.so";
 
-TEST(VisaLoader, TheVariableNamesTheOnlyCandidate) {
+TEST(VisaLoader, TheVariableNamesTheOnlyCandidate)
+{
     VisaVariable v(VISA_LIBRARY_PATH);
     EXPECT_EQ(CVisaLibrary::Candidates(), std::vector<std::string>{VISA_LIBRARY_PATH});
     CVisaLibrary visa;
@@ -50,7 +53,8 @@ TEST(VisaLoader, TheVariableNamesTheOnlyCandidate) {
     EXPECT_EQ(visa.Symbol("mtq2718_init"), nullptr);
 }
 
-TEST(VisaLoader, WithoutTheVariableTheSystemSearchFindsLibvisa) {
+TEST(VisaLoader, WithoutTheVariableTheSystemSearchFindsLibvisa)
+{
     // The test runs with our libvisa.so's folder on the library search path.
     VisaVariable v(nullptr);
     EXPECT_EQ(CVisaLibrary::Candidates().front(), "libvisa.so");
@@ -62,7 +66,8 @@ TEST(VisaLoader, WithoutTheVariableTheSystemSearchFindsLibvisa) {
     visa.Fn().Close(rm);
 }
 
-TEST(VisaLoader, TellsNotFoundFromMissingEntryPoint) {
+TEST(VisaLoader, TellsNotFoundFromMissingEntryPoint)
+{
     {
         VisaVariable v(kMissingFile);
         CVisaLibrary visa;
@@ -79,8 +84,8 @@ TEST(VisaLoader, TellsNotFoundFromMissingEntryPoint) {
         EXPECT_EQ(visa.Load(), VisaLoadOutcome::MissingEntryPoint);
         EXPECT_FALSE(visa.IsLoaded());
         EXPECT_EQ(visa.Fn().Open, nullptr);
-        EXPECT_EQ(visa.Problem(), std::string(DRIVER_LIBRARY_PATH) +
-                                      ": missing entry point viOpenDefaultRM");
+        EXPECT_EQ(visa.Problem(),
+                  std::string(DRIVER_LIBRARY_PATH) + ": missing entry point viOpenDefaultRM");
     }
     {
         // A set but empty variable is no choice: the search runs.
@@ -89,7 +94,8 @@ TEST(VisaLoader, TellsNotFoundFromMissingEntryPoint) {
     }
 }
 
-TEST(VisaLoader, MovingHandsTheLibraryOnAndReleaseLetsGo) {
+TEST(VisaLoader, MovingHandsTheLibraryOnAndReleaseLetsGo)
+{
     CVisaLibrary first;
     ASSERT_EQ(first.LoadFile(VISA_LIBRARY_PATH), VisaLoadOutcome::Loaded);
     EXPECT_EQ(first.FoundBy(), std::string("file: ") + VISA_LIBRARY_PATH);
@@ -106,7 +112,8 @@ TEST(VisaLoader, MovingHandsTheLibraryOnAndReleaseLetsGo) {
 // The driver in a process of its own (so that no earlier test has loaded VISA into it):
 // a VISA that cannot be loaded fails the opening with the driver's own status, and a
 // failed load is not remembered.
-TEST(DriverWithoutVisa, InitSaysWhyAndTriesAgainNextTime) {
+TEST(DriverWithoutVisa, InitSaysWhyAndTriesAgainNextTime)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -128,5 +135,5 @@ TEST(DriverWithoutVisa, InitSaysWhyAndTriesAgainNextTime) {
         testing::ExitedWithCode(0), "BFFC0801 BFFC0802 0 00000000");
 }
 
-}  // namespace
-}  // namespace drv_test
+} // namespace
+} // namespace drv_test

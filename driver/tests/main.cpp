@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Our libvisa.so found through the system's library search, as an installation has it.
     // The loader reads the search path only at start-up: start again with it set.
     if (void* visa = dlopen("libvisa.so", RTLD_NOW | RTLD_LOCAL)) {

@@ -16,7 +16,8 @@ std::string Text(const ViChar* s) { return std::string(s); }
 
 // ---- opening
 
-TEST(Init, OpensTheDefaultResourceWithIdentificationAndReset) {
+TEST(Init, OpensTheDefaultResourceWithIdentificationAndReset)
+{
     ViSession vi = VI_NULL;
     char name[] = "VXI0::24::INSTR";
     ASSERT_EQ(Drv().init(name, VI_TRUE, VI_TRUE, &vi), VI_SUCCESS);
@@ -33,7 +34,8 @@ TEST(Init, OpensTheDefaultResourceWithIdentificationAndReset) {
     EXPECT_DOUBLE_EQ(range, 8.0);
 }
 
-TEST(Init, WithoutResetKeepsTheSettingsOfAnEarlierSession) {
+TEST(Init, WithoutResetKeepsTheSettingsOfAnEarlierSession)
+{
     const ViSession first = OpenSession("VXI0::24::INSTR");
     ASSERT_EQ(Drv().range(first, 1, 64.0), VI_SUCCESS);
     const ViSession second = OpenSession("VXI0::24::INSTR", VI_FALSE, VI_FALSE);
@@ -43,16 +45,17 @@ TEST(Init, WithoutResetKeepsTheSettingsOfAnEarlierSession) {
     EXPECT_NE(first, second);
 }
 
-TEST(Init, FailuresLeaveNoSession) {
+TEST(Init, FailuresLeaveNoSession)
+{
     struct Case {
         const char* name;
         ViBoolean idQuery;
         ViStatus expected;
     };
     const Case cases[] = {
-        {"VXI0::99::INSTR", VI_FALSE, VI_ERROR_RSRC_NFOUND},  // nothing there
-        {"", VI_FALSE, VI_ERROR_INV_RSRC_NAME},               // a command line ending in -a
-        {"GPIB0::22::INSTR", VI_TRUE, VI_ERROR_FAIL_ID_QUERY},  // another maker's meter
+        {"VXI0::99::INSTR", VI_FALSE, VI_ERROR_RSRC_NFOUND},   // nothing there
+        {"", VI_FALSE, VI_ERROR_INV_RSRC_NAME},                // a command line ending in -a
+        {"GPIB0::22::INSTR", VI_TRUE, VI_ERROR_FAIL_ID_QUERY}, // another maker's meter
     };
     for (const Case& c : cases) {
         ViSession vi = 77;
@@ -64,7 +67,8 @@ TEST(Init, FailuresLeaveNoSession) {
     EXPECT_NE(OpenSession("GPIB0::22::INSTR", VI_FALSE, VI_FALSE), static_cast<ViSession>(VI_NULL));
 }
 
-TEST(Init, PassesTheWarningOfTheOpeningOnAndTheSessionWorks) {
+TEST(Init, PassesTheWarningOfTheOpeningOnAndTheSessionWorks)
+{
     ViSession vi = VI_NULL;
     char name[] = "VXI0::26::INSTR";
     ASSERT_EQ(Drv().init(name, VI_TRUE, VI_TRUE, &vi), VI_SUCCESS_DEV_NPRESENT);
@@ -75,7 +79,8 @@ TEST(Init, PassesTheWarningOfTheOpeningOnAndTheSessionWorks) {
 
 // ---- settings
 
-TEST_F(Q2718Session, SettingsAreCoercedToTheInstrumentsStepsAndReadBack) {
+TEST_F(Q2718Session, SettingsAreCoercedToTheInstrumentsStepsAndReadBack)
+{
     ASSERT_EQ(Drv().range(vi, 1, 3.0), VI_SUCCESS);
     ASSERT_EQ(Drv().range(vi, 2, 0.3), VI_SUCCESS);
     ASSERT_EQ(Drv().sampTim(vi, 3e-6), VI_SUCCESS);
@@ -94,7 +99,8 @@ TEST_F(Q2718Session, SettingsAreCoercedToTheInstrumentsStepsAndReadBack) {
     EXPECT_EQ(NextError().first, 0);
 }
 
-TEST_F(Q2718Session, OutOfRangeSettingQueuesMinus222AndKeepsTheSetting) {
+TEST_F(Q2718Session, OutOfRangeSettingQueuesMinus222AndKeepsTheSetting)
+{
     ASSERT_EQ(Drv().range(vi, 1, 16.0), VI_SUCCESS);
     // The driver passes the request on; the instrument judges it.
     ASSERT_EQ(Drv().range(vi, 1, 1000.0), VI_SUCCESS);
@@ -117,7 +123,8 @@ TEST_F(Q2718Session, OutOfRangeSettingQueuesMinus222AndKeepsTheSetting) {
     EXPECT_EQ(count, 1000);
 }
 
-TEST_F(Q2718Session, ResetReturnsToThePowerOnSettings) {
+TEST_F(Q2718Session, ResetReturnsToThePowerOnSettings)
+{
     ASSERT_EQ(Drv().sampTim(vi, 1e-3), VI_SUCCESS);
     ASSERT_EQ(Drv().reset(vi), VI_SUCCESS);
     ViReal64 period = 0;
@@ -125,7 +132,8 @@ TEST_F(Q2718Session, ResetReturnsToThePowerOnSettings) {
     EXPECT_DOUBLE_EQ(period, 10e-6);
 }
 
-TEST_F(Q2718Session, TimeOutRoundTrip) {
+TEST_F(Q2718Session, TimeOutRoundTrip)
+{
     ASSERT_EQ(Drv().timeOut(vi, 12000), VI_SUCCESS);
     ViInt32 ms = 0;
     ASSERT_EQ(Drv().timeOut_Q(vi, &ms), VI_SUCCESS);
@@ -137,7 +145,8 @@ TEST_F(Q2718Session, TimeOutRoundTrip) {
 
 // ---- acquisitions
 
-TEST_F(Q2718Session, FetchWithoutAnAcquisitionTimesOutAndTheQueueSaysWhy) {
+TEST_F(Q2718Session, FetchWithoutAnAcquisitionTimesOutAndTheQueueSaysWhy)
+{
     ASSERT_EQ(Drv().timeOut(vi, 100), VI_SUCCESS);
     std::vector<ViInt16> ch1(1000, 111);
     ViInt32 delivered = -5;
@@ -153,7 +162,8 @@ TEST_F(Q2718Session, FetchWithoutAnAcquisitionTimesOutAndTheQueueSaysWhy) {
     EXPECT_DOUBLE_EQ(range, 8.0);
 }
 
-TEST_F(Q2718Session, FetchDeliversBothChannelsScaledToTheirRanges) {
+TEST_F(Q2718Session, FetchDeliversBothChannelsScaledToTheirRanges)
+{
     // Channel 1 is a 5 V sine, channel 2 a 2 V square with a little noise.
     ASSERT_EQ(Drv().sampCount(vi, 500, 0), VI_SUCCESS);
     ASSERT_EQ(Drv().range(vi, 1, 8.0), VI_SUCCESS);
@@ -163,7 +173,7 @@ TEST_F(Q2718Session, FetchDeliversBothChannelsScaledToTheirRanges) {
     ViInt32 delivered = 0;
     ASSERT_EQ(Drv().fetch_Q(vi, 600, ch1.data(), ch2.data(), &delivered), VI_SUCCESS);
     ASSERT_EQ(delivered, 500);
-    EXPECT_EQ(ch1[500], 0x5555);  // nothing beyond what was delivered
+    EXPECT_EQ(ch1[500], 0x5555); // nothing beyond what was delivered
     const auto [min1, max1] = std::minmax_element(ch1.begin(), ch1.begin() + 500);
     const auto [min2, max2] = std::minmax_element(ch2.begin(), ch2.begin() + 500);
     // Peaks at 5/8 and 2/4 of full scale (32767): the sine within its sampling, the square
@@ -175,7 +185,8 @@ TEST_F(Q2718Session, FetchDeliversBothChannelsScaledToTheirRanges) {
     EXPECT_EQ(NextError().first, 0);
 }
 
-TEST_F(Q2718Session, FetchSkipsANullBufferAndDeliversAtMostWanted) {
+TEST_F(Q2718Session, FetchSkipsANullBufferAndDeliversAtMostWanted)
+{
     ASSERT_EQ(Drv().sampCount(vi, 300, 0), VI_SUCCESS);
     ASSERT_EQ(Drv().initImm(vi), VI_SUCCESS);
     std::vector<ViInt16> both1(300), both2(300);
@@ -192,7 +203,8 @@ TEST_F(Q2718Session, FetchSkipsANullBufferAndDeliversAtMostWanted) {
     ASSERT_EQ(Drv().fetch_Q(vi, 100, first100.data(), nullptr, &delivered), VI_SUCCESS);
     EXPECT_EQ(delivered, 100);
     EXPECT_TRUE(std::equal(first100.begin(), first100.begin() + 100, both1.begin()));
-    EXPECT_TRUE(std::all_of(first100.begin() + 100, first100.end(), [](ViInt16 v) { return v == 7; }));
+    EXPECT_TRUE(
+        std::all_of(first100.begin() + 100, first100.end(), [](ViInt16 v) { return v == 7; }));
 
     // No buffer at all: nothing asked, nothing delivered.
     delivered = 99;
@@ -200,7 +212,8 @@ TEST_F(Q2718Session, FetchSkipsANullBufferAndDeliversAtMostWanted) {
     EXPECT_EQ(delivered, 0);
 }
 
-TEST_F(Q2718Session, FetchOfTheLargestAcquisition) {
+TEST_F(Q2718Session, FetchOfTheLargestAcquisition)
+{
     ASSERT_EQ(Drv().sampCount(vi, 262144, 0), VI_SUCCESS);
     ASSERT_EQ(Drv().initImm(vi), VI_SUCCESS);
     std::vector<ViInt16> ch1(262144), ch2(262144);
@@ -212,7 +225,8 @@ TEST_F(Q2718Session, FetchOfTheLargestAcquisition) {
 
 // ---- self test
 
-TEST_F(Q2718Session, SelfTestPasses) {
+TEST_F(Q2718Session, SelfTestPasses)
+{
     ViInt16 result = -1;
     ViChar message[256] = {};
     ASSERT_EQ(Drv().self_test(vi, &result, message), VI_SUCCESS);
@@ -220,7 +234,8 @@ TEST_F(Q2718Session, SelfTestPasses) {
     EXPECT_EQ(Text(message), "Self test passed");
 }
 
-TEST(SelfTest, AFailingInstrumentSaysSoAndQueuesMinus330) {
+TEST(SelfTest, AFailingInstrumentSaysSoAndQueuesMinus330)
+{
     const ViSession vi = OpenSession("VXI0::25::INSTR");
     DrainErrors(vi);
     ViInt16 result = 0;
@@ -235,11 +250,12 @@ TEST(SelfTest, AFailingInstrumentSaysSoAndQueuesMinus330) {
 
 // ---- status texts
 
-TEST(ErrorMessage, TextsForVisaAndDriverStatuses) {
+TEST(ErrorMessage, TextsForVisaAndDriverStatuses)
+{
     const ViSession vi = OpenSession("VXI0::24::INSTR");
     ViChar message[256] = {};
     ASSERT_EQ(Drv().error_message(vi, VI_ERROR_TMO, message), VI_SUCCESS);
-    EXPECT_NE(Text(message).find("VI_ERROR_TMO"), std::string::npos) << message;  // VISA's own
+    EXPECT_NE(Text(message).find("VI_ERROR_TMO"), std::string::npos) << message; // VISA's own
 
     ASSERT_EQ(Drv().error_message(VI_NULL, VI_ERROR_INV_RESPONSE, message), VI_SUCCESS);
     EXPECT_EQ(Text(message), "The instrument's answer is not valid (short, malformed or too long)");
@@ -255,7 +271,8 @@ TEST(ErrorMessage, TextsForVisaAndDriverStatuses) {
 
 // ---- bad arguments and foreign handles
 
-TEST_F(Q2718Session, BadArgumentsAreParameterErrors) {
+TEST_F(Q2718Session, BadArgumentsAreParameterErrors)
+{
     ViInt32 i = 0;
     ViInt16 s = 0;
     ViReal64 d = 0;
@@ -292,15 +309,17 @@ TEST_F(Q2718Session, BadArgumentsAreParameterErrors) {
         {"fetch wanted", Drv().fetch_Q(vi, -1, nullptr, nullptr, &i), VI_ERROR_PARAMETER2},
         {"fetch delivered", Drv().fetch_Q(vi, 10, nullptr, nullptr, nullptr), VI_ERROR_PARAMETER5},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.call;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.call;
     // None of them reached the instrument.
     EXPECT_EQ(NextError().first, 0);
 }
 
-TEST_F(Q2718Session, HandlesTheDriverDidNotOpenAreRefused) {
+TEST_F(Q2718Session, HandlesTheDriverDidNotOpenAreRefused)
+{
     ViReal64 range = 0;
     EXPECT_EQ(Drv().range_Q(VI_NULL, 1, &range), MTQ2718_ERROR_NOT_SESSION);
-    EXPECT_EQ(Drv().reset(0x7FFF1234), VI_ERROR_INV_OBJECT);  // VISA knows no such handle
+    EXPECT_EQ(Drv().reset(0x7FFF1234), VI_ERROR_INV_OBJECT); // VISA knows no such handle
 
     // Valid VISA sessions, but not the driver's: whatever their user data holds, it is not
     // followed.
@@ -318,5 +337,5 @@ TEST_F(Q2718Session, HandlesTheDriverDidNotOpenAreRefused) {
     EXPECT_EQ(Drv().range_Q(vi, 1, &range), VI_SUCCESS);
 }
 
-}  // namespace
-}  // namespace drv_test
+} // namespace
+} // namespace drv_test
