@@ -25,21 +25,12 @@ constexpr ViUInt32 kReplySize = 100;
 constexpr std::size_t kIdentificationLength = 21;
 constexpr const char kSearchExpression[] = "?*INSTR";
 
-// VISA names on this platform, tried in order after the environment's choice.
-#if defined(_WIN32)
-constexpr const char* kVisaNames[] = {"visa32.dll", "VISA32.DLL"};
-#else
-constexpr const char* kVisaNames[] = {"libvisa.so", "libvisa.so.7", "libvisa.so.5", "libvisa.so.1"};
-#endif
-
 class CSystemLoader final : public CLibraryLoader {
 public:
+    // The same rule as the driver's: the environment's file alone, else the platform's names.
     std::unique_ptr<CSharedLibrary> LoadVisa() override
     {
-        if (const char* file = std::getenv(kVisaLibraryVariable); file != nullptr && *file != '\0') {
-            return LoadSharedLibrary(file);
-        }
-        for (const char* name : kVisaNames) {
+        for (const std::string& name : CVisaLibrary::Candidates()) {
             if (auto lib = LoadSharedLibrary(name)) return lib;
         }
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include "shared_library.h"
 #include "visa.h"
+#include "visa_loader.h"
 
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ public:
 };
 
 /// Environment variable that names the VISA library file to use instead of the search.
-constexpr const char* kVisaLibraryVariable = "SFP_VISA_LIBRARY";
+constexpr const char* kVisaLibraryVariable = kVisaLibraryEnvironment;  // the driver's too
 
 /// The installation's way: VISA as named by SFP_VISA_LIBRARY, else "libvisa.so" through the
 /// system's library search, else the versioned names vendor installations use; the

@@ -152,6 +152,10 @@ const std::vector<ExampleCase>& Examples() {
              EXPECT_EQ(SlotOf(rm, "GPIB-VXI0::24::INSTR", slot), VI_SUCCESS);
              EXPECT_EQ(slot, 4);
          }},
+        // The driver's own tests: healthy, failing and lying devices; the VXI ones identify
+        // by their attributes, the one opening with a warning is skipped.
+        {"driver_sessions.yaml", VI_SUCCESS, VI_SUCCESS, {"VXI0::24::INSTR", "VXI0::25::INSTR", "VXI0::40::INSTR"},
+         nullptr},
         {"gpib_and_vxi.yaml", VI_SUCCESS, VI_SUCCESS, {"GPIB0::9::INSTR", "VXI0::24::INSTR"}, nullptr},
         {"slot_fails.yaml", VI_SUCCESS, VI_SUCCESS, {"VXI0::24::INSTR"},
          [](ViSession rm) {
