@@ -17,7 +17,7 @@ CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& n
     SetForegroundColour(CDcCanvas::ToWx(theApp().GetDialogTextColor()));
     SetClientSize(TemplateSize(tpl));
     BuildControls(this, tpl, {});
-    m_pList = wxDynamicCast(FindWindow(IDC_DEVICE_LIST), wxComboBox);
+    m_pList = dynamic_cast<wxComboBox*>(FindWindow(IDC_DEVICE_LIST));
     Bind(wxEVT_BUTTON, &CDevChoiceDlg::OnOK, this, wxID_OK);
     // Cancel (and Escape, which presses it) ends with the Cancel result and no choice.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {

@@ -148,7 +148,7 @@ void CPan1Form::CreateControls()
     // Texts on the light grey plate, in the dialog colours; the channel boxes in the
     // colours of their traces.
     for (wxWindow* child : GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxStaticBox)) {
+        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxStaticBox*>(child)) {
             child->SetBackgroundColour(dialogBack);
             child->SetForegroundColour(dialogText);
         }
@@ -199,9 +199,9 @@ void CPan1Form::ExchangeToControls()
     for (const ExchangeRow& row : ExchangeTable()) {
         wxWindow* w = FindWindow(row.id);
         if (row.text != nullptr) {
-            if (auto* edit = wxDynamicCast(w, wxTextCtrl)) edit->ChangeValue(wxString::FromUTF8(*row.text));
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) edit->ChangeValue(wxString::FromUTF8(*row.text));
         } else if (row.check != nullptr) {
-            if (auto* box = wxDynamicCast(w, wxCheckBox)) box->SetValue(*row.check != 0);
+            if (auto* box = dynamic_cast<wxCheckBox*>(w)) box->SetValue(*row.check != 0);
         }
     }
 }
@@ -211,9 +211,9 @@ void CPan1Form::ExchangeFromControls()
     for (const ExchangeRow& row : ExchangeTable()) {
         wxWindow* w = FindWindow(row.id);
         if (row.text != nullptr) {
-            if (auto* edit = wxDynamicCast(w, wxTextCtrl)) *row.text = edit->GetValue().utf8_string();
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) *row.text = edit->GetValue().utf8_string();
         } else if (row.check != nullptr) {
-            if (auto* box = wxDynamicCast(w, wxCheckBox)) *row.check = box->GetValue() ? 1 : 0;
+            if (auto* box = dynamic_cast<wxCheckBox*>(w)) *row.check = box->GetValue() ? 1 : 0;
         }
     }
 }
@@ -254,7 +254,7 @@ void CPan1Form::OnCharHook(wxKeyEvent& event)
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
         // Enter on a focused push button presses it, as in any dialog.
-        if (wxDynamicCast(wxWindow::FindFocus(), wxButton) != nullptr) {
+        if (dynamic_cast<wxButton*>(wxWindow::FindFocus()) != nullptr) {
             event.Skip();
             return;
         }

@@ -33,7 +33,7 @@ private:
     std::function<void(CDevChoiceDlg&)> m_act;
 };
 
-wxComboBox& List(CDevChoiceDlg& dlg) { return *wxDynamicCast(dlg.FindWindow(IDC_DEVICE_LIST), wxComboBox); }
+wxComboBox& List(CDevChoiceDlg& dlg) { return *dynamic_cast<wxComboBox*>(dlg.FindWindow(IDC_DEVICE_LIST)); }
 
 void Press(CDevChoiceDlg& dlg, int id)
 {
@@ -99,7 +99,7 @@ TEST(DevChoiceDlg, ControlsOfTemplate107)
     CDevChoiceDlg dlg(nullptr, names);
     bool sawText = false;
     for (wxWindow* w : dlg.GetChildren()) {
-        if (auto* t = wxDynamicCast(w, wxStaticText)) {
+        if (auto* t = dynamic_cast<wxStaticText*>(w)) {
             sawText = true;
             wxString label = t->GetLabel();
             label.Replace("\n", " ");

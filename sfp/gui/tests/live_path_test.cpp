@@ -49,7 +49,7 @@ protected:
     int OnInvoked(CDevChoiceDlg* dlg) const override
     {
         dlg->TransferDataToWindow();
-        auto* list = wxDynamicCast(dlg->FindWindow(IDC_DEVICE_LIST), wxComboBox);
+        auto* list = dynamic_cast<wxComboBox*>(dlg->FindWindow(IDC_DEVICE_LIST));
         for (unsigned i = 0; i < list->GetCount(); ++i) m_pOffered->push_back(list->GetString(i).utf8_string());
         wxCommandEvent press(wxEVT_BUTTON, m_entry < 0 ? wxID_CANCEL : wxID_OK);
         if (m_entry >= 0) list->SetSelection(m_entry);
@@ -94,8 +94,8 @@ protected:
         m_frame->StopTimer1();
         PumpEvents();
     }
-    std::string Text(int id) { return wxDynamicCast(m_form->FindWindow(id), wxTextCtrl)->GetValue().utf8_string(); }
-    void SetText(int id, const char* text) { wxDynamicCast(m_form->FindWindow(id), wxTextCtrl)->ChangeValue(text); }
+    std::string Text(int id) { return dynamic_cast<wxTextCtrl*>(m_form->FindWindow(id))->GetValue().utf8_string(); }
+    void SetText(int id, const char* text) { dynamic_cast<wxTextCtrl*>(m_form->FindWindow(id))->ChangeValue(text); }
     void EnterIn(int id)
     {
         m_form->FindWindow(id)->SetFocus();

@@ -57,8 +57,8 @@ protected:
         PumpEvents();
     }
 
-    wxTextCtrl* Edit(int id) { return wxDynamicCast(m_form->FindWindow(id), wxTextCtrl); }
-    wxCheckBox* Check(int id) { return wxDynamicCast(m_form->FindWindow(id), wxCheckBox); }
+    wxTextCtrl* Edit(int id) { return dynamic_cast<wxTextCtrl*>(m_form->FindWindow(id)); }
+    wxCheckBox* Check(int id) { return dynamic_cast<wxCheckBox*>(m_form->FindWindow(id)); }
     std::string Text(int id) { return Edit(id)->GetValue().utf8_string(); }
     void Command(int id)
     {
@@ -308,7 +308,7 @@ protected:
         EXPECT_EQ(dlg->GetParent(), theApp().GetMainFrame());
         std::vector<std::string> texts;
         for (wxWindow* w : dlg->GetChildren()) {
-            if (auto* t = wxDynamicCast(w, wxStaticText)) texts.push_back(t->GetLabel().utf8_string());
+            if (auto* t = dynamic_cast<wxStaticText*>(w)) texts.push_back(t->GetLabel().utf8_string());
         }
         EXPECT_EQ(texts.size(), 6u);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Plug Play Driver revison required: A.01.00 or greater"),
@@ -358,7 +358,7 @@ TEST_F(FormTest, ShowingTheMainPanelAgainReplacesTheFormAndKeepsTheBuffers)
     auto* second = dynamic_cast<CPan1Form*>(panel->GetForm());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->Logic().m_strCount, "1000") << "a new form, freshly initialised";
-    EXPECT_FALSE(wxDynamicCast(second->FindWindow(IDC_CH1), wxCheckBox)->GetValue());
+    EXPECT_FALSE(dynamic_cast<wxCheckBox*>(second->FindWindow(IDC_CH1))->GetValue());
     EXPECT_EQ(panel->GetSampleBuffer(1), buffer);
     m_form = second;
     int forms = 0;
