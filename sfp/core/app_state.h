@@ -68,6 +68,9 @@ public:
     void SetDialogBkColor(ColorRef back, ColorRef text);
 
 protected:
+    /// Tells the operator why (a string resource) and takes the emulated instrument.
+    void FallBackToEmulated(unsigned messageId);
+
     std::unique_ptr<CInstrument> m_pInstrument;
     ColorRef m_crStatus = 0;
     CPanelList m_panelList;

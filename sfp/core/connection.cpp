@@ -9,7 +9,6 @@
 #include "string_table.h"
 #include "ui_services.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -79,6 +78,12 @@ bool IdentificationMatches(const char* reply, std::size_t received)
            std::memcmp(reply, LoadSfpString(IDS_IDN_PREFIX), kIdentificationLength) == 0;
 }
 
+void CSfpAppState::FallBackToEmulated(unsigned messageId)
+{
+    Ui().MessageBox(LoadSfpString(messageId));
+    CreateNonLiveInstrument();
+}
+
 void CSfpAppState::SetLibraryLoader(std::unique_ptr<CLibraryLoader> loader) { m_pLoader = std::move(loader); }
 
 std::int32_t CSfpAppState::ConnectInstrument()
@@ -90,27 +95,23 @@ std::int32_t CSfpAppState::ConnectInstrument()
 
     std::unique_ptr<CSharedLibrary> visaLibrary = m_pLoader->LoadVisa();
     if (!visaLibrary) {
-        Ui().MessageBox(LoadSfpString(IDS_NO_VISA_DLL));
-        CreateNonLiveInstrument();
+        FallBackToEmulated(IDS_NO_VISA_DLL);
         return 1;
     }
     std::unique_ptr<CSharedLibrary> driverLibrary = m_pLoader->LoadDriver();
     if (!driverLibrary) {
-        Ui().MessageBox(LoadSfpString(IDS_NO_DRIVER_DLL));
-        CreateNonLiveInstrument();
+        FallBackToEmulated(IDS_NO_DRIVER_DLL);
         return 1;  // VISA is released on the way out
     }
     CVisaEntries visa;
     if (!visa.LookUpAll(*visaLibrary)) {
         // A library without the standard's entry points is no usable VISA.
-        Ui().MessageBox(LoadSfpString(IDS_NO_VISA_DLL));
-        CreateNonLiveInstrument();
+        FallBackToEmulated(IDS_NO_VISA_DLL);
         return 1;
     }
     ViSession rm = 0;
     if (visa.OpenDefaultRM(&rm) < 0) {
-        Ui().MessageBox(LoadSfpString(IDS_RM_FAILED));
-        CreateNonLiveInstrument();
+        FallBackToEmulated(IDS_RM_FAILED);
         return 1;
     }
 
@@ -123,8 +124,7 @@ std::int32_t CSfpAppState::ConnectInstrument()
         ViFindList list = 0;
         ViUInt32 count = 0;
         if (visa.FindRsrc(rm, kSearchExpression, &list, &count, description) < 0) {
-            Ui().MessageBox(LoadSfpString(IDS_NO_INSTRUMENT));
-            CreateNonLiveInstrument();
+            FallBackToEmulated(IDS_NO_INSTRUMENT);
             return 1;
         }
         std::vector<std::string> names;
@@ -165,8 +165,7 @@ std::int32_t CSfpAppState::ConnectInstrument()
             visa.Close(session);
         }
         if (names.empty()) {
-            Ui().MessageBox(LoadSfpString(IDS_NO_INSTRUMENT));
-            CreateNonLiveInstrument();
+            FallBackToEmulated(IDS_NO_INSTRUMENT);
             return 1;
         }
         std::size_t vxiNames = 0;
@@ -181,8 +180,7 @@ std::int32_t CSfpAppState::ConnectInstrument()
         } else {
             const int choice = Ui().ChooseInstrument(names);
             if (choice < 0 || static_cast<std::size_t>(choice) >= names.size()) {
-                Ui().MessageBox(LoadSfpString(IDS_CANCEL_NON_LIVE));
-                CreateNonLiveInstrument();
+                FallBackToEmulated(IDS_CANCEL_NON_LIVE);
                 return 1;
             }
             chosen = names[static_cast<std::size_t>(choice)];
@@ -212,8 +210,7 @@ void CSfpAppState::InitDriver(const std::string& name, std::unique_ptr<CSharedLi
     resource.push_back('\0');
     ViSession session = 0;
     if (init == nullptr || timeOut == nullptr || init(resource.data(), VI_FALSE, reset, &session) < 0) {
-        Ui().MessageBox(LoadSfpString(IDS_INIT_FAILED));
-        CreateNonLiveInstrument();
+        FallBackToEmulated(IDS_INIT_FAILED);
         driverLibrary.reset();
         return;
     }
@@ -222,8 +219,7 @@ void CSfpAppState::InitDriver(const std::string& name, std::unique_ptr<CSharedLi
     try {
         m_pInstrument = std::make_unique<CLiveInstrument>(session, driverLibrary);
     } catch (const CUserException&) {
-        Ui().MessageBox(LoadSfpString(IDS_BAD_DRIVER));
-        CreateNonLiveInstrument();
+        FallBackToEmulated(IDS_BAD_DRIVER);
         driverLibrary.reset();
         return;
     }

@@ -6,14 +6,6 @@ namespace {
 
 CDriverEntryTable g_driver;
 
-// The entry points in the order they are bound.
-constexpr const char* kEntryNames[] = {
-    "mtq2718_self_test",   "mtq2718_timeOut",   "mtq2718_timeOut_Q",   "mtq2718_reset",
-    "mtq2718_error_query", "mtq2718_error_message", "mtq2718_sampCount_Q", "mtq2718_sampTim_Q",
-    "mtq2718_range_Q",     "mtq2718_fetch_Q",   "mtq2718_initImm",     "mtq2718_range",
-    "mtq2718_sampCount",   "mtq2718_sampTim",
-};
-
 template <typename F>
 void Bind(CSharedLibrary& library, const char* name, F& slot)
 {
@@ -29,22 +21,22 @@ CLiveInstrument::CLiveInstrument(const ViSession& session, std::unique_ptr<CShar
 {
     AttachSession(session);
     if (!library) throw CUserException();
+    // In this order; the first one missing ends the construction.
     CSharedLibrary& lib = *library;
-    const char* const* n = kEntryNames;
-    Bind(lib, n[0], g_driver.self_test);
-    Bind(lib, n[1], g_driver.timeOut);
-    Bind(lib, n[2], g_driver.timeOut_Q);
-    Bind(lib, n[3], g_driver.reset);
-    Bind(lib, n[4], g_driver.error_query);
-    Bind(lib, n[5], g_driver.error_message);
-    Bind(lib, n[6], g_driver.sampCount_Q);
-    Bind(lib, n[7], g_driver.sampTim_Q);
-    Bind(lib, n[8], g_driver.range_Q);
-    Bind(lib, n[9], g_driver.fetch_Q);
-    Bind(lib, n[10], g_driver.initImm);
-    Bind(lib, n[11], g_driver.range);
-    Bind(lib, n[12], g_driver.sampCount);
-    Bind(lib, n[13], g_driver.sampTim);
+    Bind(lib, "mtq2718_self_test", g_driver.self_test);
+    Bind(lib, "mtq2718_timeOut", g_driver.timeOut);
+    Bind(lib, "mtq2718_timeOut_Q", g_driver.timeOut_Q);
+    Bind(lib, "mtq2718_reset", g_driver.reset);
+    Bind(lib, "mtq2718_error_query", g_driver.error_query);
+    Bind(lib, "mtq2718_error_message", g_driver.error_message);
+    Bind(lib, "mtq2718_sampCount_Q", g_driver.sampCount_Q);
+    Bind(lib, "mtq2718_sampTim_Q", g_driver.sampTim_Q);
+    Bind(lib, "mtq2718_range_Q", g_driver.range_Q);
+    Bind(lib, "mtq2718_fetch_Q", g_driver.fetch_Q);
+    Bind(lib, "mtq2718_initImm", g_driver.initImm);
+    Bind(lib, "mtq2718_range", g_driver.range);
+    Bind(lib, "mtq2718_sampCount", g_driver.sampCount);
+    Bind(lib, "mtq2718_sampTim", g_driver.sampTim);
     m_pLibrary = std::move(library);
 }
 

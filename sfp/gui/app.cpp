@@ -33,8 +33,6 @@ bool CSfpApp::OnInit()
     return InitInstance();
 }
 
-int CSfpApp::OnExit() { return wxApp::OnExit(); }
-
 bool CSfpApp::InitInstance()
 {
     SetDialogBkColor(GetStdColor(STD_LIGHT_GREY), GetStdColor(STD_BLACK));

@@ -17,7 +17,6 @@ public:
     ~CSfpApp() override;
 
     bool OnInit() override;
-    int OnExit() override;
     /// The start-up: dialog colours, the hidden main frame, its StartUp. Never fails.
     bool InitInstance();
 

@@ -41,6 +41,8 @@ constexpr MenuDef kMainMenu[] = {
     {"&Help", {{ID_HELP_CONTENTS, "&Help Contents"}, {0, nullptr}, {ID_ABOUT, "&About..."}, {-1, nullptr}, {-1, nullptr}}},
 };
 
+CPanel* FindMainPanel() { return theApp().GetPanelList().FindPanel(LoadSfpString(IDS_MAIN_PANEL)); }
+
 wxMenuBar* CreateMainMenu()
 {
     auto* bar = new wxMenuBar();
@@ -120,7 +122,7 @@ void CMainFrame::StartTimer1(int periodMs) { m_timer.Start(periodMs); }
 void CMainFrame::ShowMainPanel()
 {
     CSfpApp& app = theApp();
-    CPanel* panel = app.GetPanelList().FindPanel(LoadSfpString(IDS_MAIN_PANEL));
+    CPanel* panel = FindMainPanel();
     app.CloseCurrentPanel();
     if (panel != nullptr) panel->CreateForm();
 }
@@ -131,7 +133,7 @@ void CMainFrame::OnRefreshMainPanel(wxCommandEvent&) { RefreshMainPanel(); }
 
 void CMainFrame::RefreshMainPanel()
 {
-    if (CPanel* panel = theApp().GetPanelList().FindPanel(LoadSfpString(IDS_MAIN_PANEL))) {
+    if (CPanel* panel = FindMainPanel()) {
         panel->RefreshSettings();
     }
 }

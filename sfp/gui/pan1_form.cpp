@@ -164,7 +164,6 @@ void CPan1Form::InitDialog()
     m_lblTitle->SetFontWnd(this);
     m_lblResource->SetFontWnd(this);
     ExchangeToControls();
-    m_crIndicator = m_app.GetStatusColor();
 
     // Only the reading of the settings can fail; the steps before it concern windows.
     wxWindow* main = GetParent();

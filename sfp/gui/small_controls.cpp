@@ -5,6 +5,8 @@
 
 #include <wx/dcclient.h>
 
+#include <optional>
+
 namespace {
 
 CRect ClientRect(const wxWindow& w)
@@ -54,13 +56,27 @@ bool CColorLabel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     return true;
 }
 
+// The label's two fonts as the core takes them: null where the label has none.
+struct CColorLabel::Fonts {
+    std::optional<CFont> window;
+    std::optional<CFont> own;
+    const CFont* Window() const { return window ? &*window : nullptr; }
+    const CFont* Own() const { return own ? &*own : nullptr; }
+};
+
+CColorLabel::Fonts CColorLabel::CanvasFonts() const
+{
+    Fonts fonts;
+    if (m_pFontWnd != nullptr) fonts.window = ToCanvasFont(m_pFontWnd->GetFont());
+    if (m_pFont != nullptr) fonts.own = ToCanvasFont(*m_pFont);
+    return fonts;
+}
+
 void CColorLabel::Draw(wxDC& dc) const
 {
     CDcCanvas canvas(dc);
-    const CFont windowFont = m_pFontWnd != nullptr ? ToCanvasFont(m_pFontWnd->GetFont()) : CFont();
-    const CFont ownFont = m_pFont != nullptr ? ToCanvasFont(*m_pFont) : CFont();
-    m_look.Paint(canvas, ClientRect(*this), m_pFontWnd != nullptr ? &windowFont : nullptr,
-                 m_pFont != nullptr ? &ownFont : nullptr);
+    const Fonts fonts = CanvasFonts();
+    m_look.Paint(canvas, ClientRect(*this), fonts.Window(), fonts.Own());
 }
 
 void CColorLabel::OnPaint(wxPaintEvent&)
@@ -71,13 +87,11 @@ void CColorLabel::OnPaint(wxPaintEvent&)
 
 void CColorLabel::SetText(const std::string& text)
 {
-    const CFont windowFont = m_pFontWnd != nullptr ? ToCanvasFont(m_pFontWnd->GetFont()) : CFont();
-    const CFont ownFont = m_pFont != nullptr ? ToCanvasFont(*m_pFont) : CFont();
     if (IsShownOnScreen()) {
         wxClientDC dc(this);
         CDcCanvas canvas(dc);
-        m_look.SetText(canvas, ClientRect(*this), text, m_pFontWnd != nullptr ? &windowFont : nullptr,
-                       m_pFont != nullptr ? &ownFont : nullptr);
+        const Fonts fonts = CanvasFonts();
+        m_look.SetText(canvas, ClientRect(*this), text, fonts.Window(), fonts.Own());
     } else {
         // Not on the screen yet: there is nothing to draw over, the first paint shows it.
         m_look.StoreText(text);

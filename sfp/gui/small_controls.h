@@ -40,6 +40,8 @@ public:
     void Draw(wxDC& dc) const;
 
 private:
+    struct Fonts;
+    Fonts CanvasFonts() const;
     void OnPaint(wxPaintEvent& event);
     CColorLabelLook m_look;
     const wxFont* m_pFont;
