@@ -8,8 +8,8 @@
 //   naive_over_thinned=<naive time / thinned time, both on the wxMemoryDC>
 // Run it under a display (xvfb-run), as wx needs one.
 #include "dc_canvas.h"
-#include "xy_display_model.h"
-#include "xy_display_render.h"
+#include "display/xy_display_model.h"
+#include "display/xy_display_render.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The application object: the program-wide state on top of wxWidgets' application.
 #pragma once
 
-#include "app_state.h"
+#include "app/app_state.h"
 
 #include <wx/app.h>
 

@@ -2,7 +2,7 @@
 // tab order), at positions converted from dialog units with the designed base units.
 #pragma once
 
-#include "dialog_template.h"
+#include "panel/dialog_template.h"
 
 #include <wx/gdicmn.h>
 #include <wx/window.h>

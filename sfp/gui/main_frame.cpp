@@ -3,11 +3,11 @@
 #include "about_dlg.h"
 #include "app.h"
 #include "bitmaps.h"
-#include "pan1_obj.h"
+#include "panel/pan1_obj.h"
 #include "resource_ids.h"
-#include "string_table.h"
-#include "report_error.h"
-#include "ui_services.h"
+#include "app/string_table.h"
+#include "app/report_error.h"
+#include "app/ui_services.h"
 
 #include <wx/filename.h>
 #include <wx/filesys.h>

@@ -4,7 +4,7 @@
 #include "bitmaps.h"
 #include "dc_canvas.h"
 #include "dialog_builder.h"
-#include "pan1_obj.h"
+#include "panel/pan1_obj.h"
 #include "small_controls.h"
 #include "xy_display.h"
 

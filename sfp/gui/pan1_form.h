@@ -3,8 +3,8 @@
 // choice and the waveform display.
 #pragma once
 
-#include "pan1_form_logic.h"
-#include "sfp_object.h"
+#include "panel/pan1_form_logic.h"
+#include "panel/sfp_object.h"
 
 #include <wx/panel.h>
 

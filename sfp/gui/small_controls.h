@@ -2,7 +2,7 @@
 // labels and the bitmap controls. They take no input and paint through the core.
 #pragma once
 
-#include "control_paint.h"
+#include "panel/control_paint.h"
 
 #include <wx/font.h>
 #include <wx/window.h>

@@ -4,7 +4,7 @@
 #include "dev_choice_dlg.h"
 #include "main_frame.h"
 #include "pan1_form.h"
-#include "string_table.h"
+#include "app/string_table.h"
 
 #include <wx/msgdlg.h>
 #include <wx/settings.h>

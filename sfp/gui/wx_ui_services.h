@@ -1,7 +1,7 @@
 // The core's screen services, provided by wxWidgets.
 #pragma once
 
-#include "ui_services.h"
+#include "app/ui_services.h"
 
 class CSfpApp;
 

@@ -1,7 +1,7 @@
 #include "xy_display.h"
 
 #include "dc_canvas.h"
-#include "xy_display_render.h"
+#include "display/xy_display_render.h"
 
 #include <wx/dcclient.h>
 

@@ -3,7 +3,7 @@
 // parent, which takes a reading on either.
 #pragma once
 
-#include "xy_display_model.h"
+#include "display/xy_display_model.h"
 
 #include <wx/control.h>
 #include <wx/dc.h>

@@ -1,9 +1,9 @@
-#include "app_state.h"
+#include "app/app_state.h"
 
-#include "connection.h"
-#include "shared_library.h"
-#include "non_live_instrument.h"
-#include "ui_services.h"
+#include "instrument/connection.h"
+#include "instrument/shared_library.h"
+#include "instrument/non_live_instrument.h"
+#include "app/ui_services.h"
 
 CSfpAppState::CSfpAppState() = default;
 CSfpAppState::~CSfpAppState() = default;  // members go in reverse order: panels before the instrument

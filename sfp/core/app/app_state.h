@@ -2,10 +2,10 @@
 // the connection that the panel form shows. The wx application object derives from it.
 #pragma once
 
-#include "colors.h"
-#include "command_line.h"
-#include "instrument.h"
-#include "panel_list.h"
+#include "app/colors.h"
+#include "app/command_line.h"
+#include "instrument/instrument.h"
+#include "panel/panel_list.h"
 
 #include <memory>
 #include <string>

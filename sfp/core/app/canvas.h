@@ -11,7 +11,7 @@
 //   caller can restore the surface as it found it.
 #pragma once
 
-#include "colors.h"
+#include "app/colors.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "colors.h"
+#include "app/colors.h"
 
-#include "ui_services.h"
+#include "app/ui_services.h"
 
 ColorRef GetStdColor(std::int32_t index)
 {

@@ -1,7 +1,7 @@
-#include "report_error.h"
+#include "app/report_error.h"
 
-#include "string_table.h"
-#include "ui_services.h"
+#include "app/string_table.h"
+#include "app/ui_services.h"
 
 #include <string>
 

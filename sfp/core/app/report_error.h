@@ -1,7 +1,7 @@
 // Turns the status of a failed instrument operation into messages for the operator.
 #pragma once
 
-#include "app_state.h"
+#include "app/app_state.h"
 
 /// A faulty driver that never reports an empty queue still ends the report after this
 /// many entries; a real instrument's queue is far shorter.

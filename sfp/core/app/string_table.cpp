@@ -1,4 +1,4 @@
-#include "string_table.h"
+#include "app/string_table.h"
 
 namespace {
 

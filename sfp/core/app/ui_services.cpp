@@ -1,4 +1,4 @@
-#include "ui_services.h"
+#include "app/ui_services.h"
 
 CPanelForm* CUiServices::CreatePan1Form(CPan1Obj&) { return nullptr; }
 

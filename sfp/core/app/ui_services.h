@@ -2,7 +2,7 @@
 // implementation at start-up; tests install a recorder.
 #pragma once
 
-#include "colors.h"
+#include "app/colors.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,9 @@
 // what happens after every reading, so a steady stream of readings allocates nothing.
 // Allocation never throws: when memory is short the operator is told "Out of Memory" and
 // the slot is left without data (and is then not drawn), as the rest of the panel carries on.
-#include "xy_display_model.h"
+#include "display/xy_display_model.h"
 
-#include "ui_services.h"
+#include "app/ui_services.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 // data, so the panel's buffers may change under it.
 #pragma once
 
-#include "canvas.h"
-#include "colors.h"
+#include "app/canvas.h"
+#include "app/colors.h"
 
 #include <cstddef>
 #include <cstdint>

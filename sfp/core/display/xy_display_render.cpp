@@ -9,7 +9,7 @@
 // of d samples is reduced to its topmost and bottommost rows, drawn as one vertical stroke
 // at the column of the group's last sample: peaks of any width stay visible, and a trace
 // costs about two line segments per column whatever its length. Drawing allocates nothing.
-#include "xy_display_render.h"
+#include "display/xy_display_render.h"
 
 #include <climits>
 #include <cmath>

@@ -2,8 +2,8 @@
 // grid with minor ticks, and up to ten traces, in the manner of an oscilloscope.
 #pragma once
 
-#include "canvas.h"
-#include "xy_display_model.h"
+#include "app/canvas.h"
+#include "display/xy_display_model.h"
 
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 // The connection sequence: once per run, decide which instrument the program drives.
 // Every failure tells the operator why and ends on the emulated instrument.
-#include "connection.h"
+#include "instrument/connection.h"
 
-#include "app_state.h"
-#include "command_line.h"
-#include "driver_entries.h"
-#include "live_instrument.h"
-#include "string_table.h"
-#include "ui_services.h"
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "instrument/driver_entries.h"
+#include "instrument/live_instrument.h"
+#include "app/string_table.h"
+#include "app/ui_services.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 // Where the connection sequence gets its two libraries, and the VISA entry points it uses.
 #pragma once
 
-#include "shared_library.h"
+#include "instrument/shared_library.h"
 #include "visa.h"
 #include "visa_loader.h"
 

@@ -1,4 +1,4 @@
-#include "instrument.h"
+#include "instrument/instrument.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "live_instrument.h"
+#include "instrument/live_instrument.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The instrument that drives a real MT Q2718 through its driver library.
 #pragma once
 
-#include "driver_entries.h"
-#include "instrument.h"
-#include "shared_library.h"
+#include "instrument/driver_entries.h"
+#include "instrument/instrument.h"
+#include "instrument/shared_library.h"
 
 #include <memory>
 

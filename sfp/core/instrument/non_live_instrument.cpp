@@ -1,6 +1,6 @@
-#include "non_live_instrument.h"
+#include "instrument/non_live_instrument.h"
 
-#include "ui_services.h"
+#include "app/ui_services.h"
 
 CNonLiveInstrument::~CNonLiveInstrument() = default;
 

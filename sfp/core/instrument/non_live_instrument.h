@@ -1,7 +1,7 @@
 // The emulated instrument the panel drives when no digitizer can be reached.
 #pragma once
 
-#include "instrument.h"
+#include "instrument/instrument.h"
 
 /// @brief Fixed settings and synthetic sine/cosine readings; never fails.
 class CNonLiveInstrument final : public CInstrument {

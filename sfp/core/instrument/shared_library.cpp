@@ -1,4 +1,4 @@
-#include "shared_library.h"
+#include "instrument/shared_library.h"
 
 #if defined(_WIN32)
 #include <windows.h>

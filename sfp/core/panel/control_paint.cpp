@@ -1,6 +1,6 @@
-#include "control_paint.h"
+#include "panel/control_paint.h"
 
-#include "ui_services.h"
+#include "app/ui_services.h"
 
 #include <cmath>
 #include <utility>

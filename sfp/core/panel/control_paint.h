@@ -3,8 +3,8 @@
 // working area. Written against the canvas so that tests can compare exact calls.
 #pragma once
 
-#include "canvas.h"
-#include "colors.h"
+#include "app/canvas.h"
+#include "app/colors.h"
 
 #include <string>
 

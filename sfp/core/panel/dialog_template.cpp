@@ -1,6 +1,6 @@
-#include "dialog_template.h"
+#include "panel/dialog_template.h"
 
-#include "pan1_form_logic.h"
+#include "panel/pan1_form_logic.h"
 
 #include <cmath>
 

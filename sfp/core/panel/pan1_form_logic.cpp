@@ -1,11 +1,11 @@
-#include "pan1_form_logic.h"
+#include "panel/pan1_form_logic.h"
 
-#include "app_state.h"
-#include "pan1_obj.h"
-#include "reading.h"
-#include "report_error.h"
-#include "ui_services.h"
-#include "units.h"
+#include "app/app_state.h"
+#include "panel/pan1_obj.h"
+#include "panel/reading.h"
+#include "app/report_error.h"
+#include "app/ui_services.h"
+#include "panel/units.h"
 
 namespace {
 

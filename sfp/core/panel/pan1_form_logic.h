@@ -4,7 +4,7 @@
 // controls.
 #pragma once
 
-#include "colors.h"
+#include "app/colors.h"
 
 #include <cstdint>
 #include <functional>

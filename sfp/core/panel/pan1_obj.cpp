@@ -1,8 +1,8 @@
-#include "pan1_obj.h"
+#include "panel/pan1_obj.h"
 
-#include "app_state.h"
-#include "string_table.h"
-#include "ui_services.h"
+#include "app/app_state.h"
+#include "app/string_table.h"
+#include "app/ui_services.h"
 
 #include <new>
 

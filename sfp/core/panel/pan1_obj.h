@@ -2,7 +2,7 @@
 // the sample buffers the form's readings fill.
 #pragma once
 
-#include "sfp_object.h"
+#include "panel/sfp_object.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "panel_list.h"
+#include "panel/panel_list.h"
 
 CPanel* CPanelList::FindPanel(std::string_view name) const
 {

@@ -1,7 +1,7 @@
 // The application's panels, in the order they were added.
 #pragma once
 
-#include "sfp_object.h"
+#include "panel/sfp_object.h"
 
 #include <memory>
 #include <string_view>

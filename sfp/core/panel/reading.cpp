@@ -1,6 +1,6 @@
-#include "reading.h"
+#include "panel/reading.h"
 
-#include "pan1_obj.h"
+#include "panel/pan1_obj.h"
 
 #include <cmath>
 #include <limits>

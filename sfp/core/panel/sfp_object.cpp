@@ -1,4 +1,4 @@
-#include "sfp_object.h"
+#include "panel/sfp_object.h"
 
 bool SfpRuntimeClass::IsDerivedFrom(const SfpRuntimeClass* other) const
 {

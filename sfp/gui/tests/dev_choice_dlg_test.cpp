@@ -1,7 +1,7 @@
 // The instrument selection dialog, through the modal-dialog hook.
 #include "app.h"
 #include "dev_choice_dlg.h"
-#include "dialog_template.h"
+#include "panel/dialog_template.h"
 #include "gui_test_util.h"
 
 #include <gtest/gtest.h>

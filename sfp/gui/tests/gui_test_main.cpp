@@ -1,7 +1,7 @@
 // main() of the GUI tests: wx is initialised with the program's own application object,
 // without running its start-up, so each test starts the windows it needs.
 #include "app.h"
-#include "connection.h"
+#include "instrument/connection.h"
 #include "gui_test_util.h"
 #include "main_frame.h"
 

@@ -2,9 +2,9 @@
 // driver libmtq2718_32.so and the simulated digitizer, all loaded by file name through
 // the library search path exactly as in an installation.
 #include "app.h"
-#include "connection.h"
+#include "instrument/connection.h"
 #include "dev_choice_dlg.h"
-#include "dialog_template.h"
+#include "panel/dialog_template.h"
 #include "gui_test_util.h"
 #include "main_frame.h"
 #include "pan1_form.h"

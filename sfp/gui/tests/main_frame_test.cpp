@@ -1,7 +1,7 @@
 #include "app.h"
 #include "gui_test_util.h"
 #include "main_frame.h"
-#include "report_error.h"
+#include "app/report_error.h"
 #include "resource_ids.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "xy_display.h"
 
 #include "gui_test_util.h"
-#include "xy_display_render.h"
+#include "display/xy_display_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app_state.h"
-#include "fake_libraries.h"
-#include "non_live_instrument.h"
-#include "recording_ui.h"
-#include "string_table.h"
+#include "app/app_state.h"
+#include "support/fake_libraries.h"
+#include "instrument/non_live_instrument.h"
+#include "support/recording_ui.h"
+#include "app/string_table.h"
 
 #include <gtest/gtest.h>
 

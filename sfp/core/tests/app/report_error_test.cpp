@@ -1,6 +1,6 @@
-#include "recording_ui.h"
-#include "non_live_instrument.h"
-#include "report_error.h"
+#include "support/recording_ui.h"
+#include "instrument/non_live_instrument.h"
+#include "app/report_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "xy_display_model.h"
+#include "display/xy_display_model.h"
 
-#include "recording_ui.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "xy_display_render.h"
+#include "display/xy_display_render.h"
 
-#include "recording_canvas.h"
-#include "recording_ui.h"
+#include "support/recording_canvas.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app_state.h"
-#include "connection.h"
-#include "fake_libraries.h"
-#include "live_instrument.h"
-#include "non_live_instrument.h"
-#include "recording_ui.h"
+#include "app/app_state.h"
+#include "instrument/connection.h"
+#include "support/fake_libraries.h"
+#include "instrument/live_instrument.h"
+#include "instrument/non_live_instrument.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "non_live_instrument.h"
-#include "recording_ui.h"
+#include "instrument/non_live_instrument.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 

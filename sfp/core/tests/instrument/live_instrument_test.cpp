@@ -1,5 +1,5 @@
-#include "fake_libraries.h"
-#include "live_instrument.h"
+#include "support/fake_libraries.h"
+#include "instrument/live_instrument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "control_paint.h"
-#include "recording_canvas.h"
-#include "recording_ui.h"
+#include "panel/control_paint.h"
+#include "support/recording_canvas.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 

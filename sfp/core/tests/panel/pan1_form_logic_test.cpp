@@ -1,9 +1,9 @@
-#include "app_state.h"
-#include "pan1_form_logic.h"
-#include "pan1_obj.h"
-#include "reading.h"
-#include "recording_instrument.h"
-#include "recording_ui.h"
+#include "app/app_state.h"
+#include "panel/pan1_form_logic.h"
+#include "panel/pan1_obj.h"
+#include "panel/reading.h"
+#include "support/recording_instrument.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "panel_list.h"
+#include "panel/panel_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "units.h"
+#include "panel/units.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fake_libraries.h"
+#include "support/fake_libraries.h"
 
 #include <algorithm>
 #include <cstring>

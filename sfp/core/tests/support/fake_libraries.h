@@ -2,9 +2,9 @@
 // CSharedLibrary, so that tests can feed the program any sequence of answers.
 #pragma once
 
-#include "connection.h"
-#include "driver_entries.h"
-#include "shared_library.h"
+#include "instrument/connection.h"
+#include "instrument/driver_entries.h"
+#include "instrument/shared_library.h"
 
 #include <map>
 #include <set>

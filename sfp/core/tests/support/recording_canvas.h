@@ -2,7 +2,7 @@
 // core's painting code asks for.
 #pragma once
 
-#include "canvas.h"
+#include "app/canvas.h"
 
 #include <map>
 #include <ostream>

@@ -1,6 +1,6 @@
-#include "recording_instrument.h"
+#include "support/recording_instrument.h"
 
-#include "units.h"
+#include "panel/units.h"
 
 #include <algorithm>
 

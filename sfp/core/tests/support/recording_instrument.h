@@ -2,7 +2,7 @@
 // of the panel's sequences (and, in the GUI tests, of the real form).
 #pragma once
 
-#include "instrument.h"
+#include "instrument/instrument.h"
 
 #include <map>
 #include <string>

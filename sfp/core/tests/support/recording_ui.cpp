@@ -1,4 +1,4 @@
-#include "recording_ui.h"
+#include "support/recording_ui.h"
 
 CRecordingUi::CRecordingUi() : m_pPrevious(InstallUiServices(this)) {}
 CRecordingUi::~CRecordingUi() { InstallUiServices(m_pPrevious); }
