@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "resource_name.h"
@@ -17,7 +18,7 @@
 namespace simvisa {
 namespace {
 
-constexpr ViVersion kImplementationVersion = 0x00100000;  // 1.0.0
+constexpr ViVersion kImplementationVersion = 0x00100000; // 1.0.0
 constexpr ViUInt16 kVisaManufacturerId = 0x3FFF;
 constexpr const char* kVisaManufacturerName = "SFP simulated VISA";
 constexpr ViUInt32 kBufferSize = 4096;
@@ -28,53 +29,89 @@ AttrValue Text(std::string s) { return AttrValue{0, std::move(s)}; }
 
 bool IsBoolean(ViAttrState value) { return value == VI_TRUE || value == VI_FALSE; }
 
-Clock::time_point DeadlineAfter(ViUInt32 timeoutMs) {
+// Which interface-specific attributes a resource has follows from its name.
+bool IsVxi(const ResourceEntry& e) { return e.name.vxiLogicalAddress >= 0; }
+bool IsGpib(const ResourceEntry& e) { return e.name.gpibPrimary >= 0; }
+bool HasHost(const ResourceEntry& e) { return !e.name.host.empty(); }
+bool IsUsb(const ResourceEntry& e) { return !e.name.usbSerial.empty(); }
+
+Clock::time_point DeadlineAfter(ViUInt32 timeoutMs)
+{
     if (timeoutMs == VI_TMO_INFINITE) return Clock::now() + std::chrono::hours(24 * 365 * 10);
     return Clock::now() + std::chrono::milliseconds(timeoutMs);
 }
 
-}  // namespace
+} // namespace
 
 // ---- every object: user data ----
 
-ViStatus VisaObject::GetAttribute(ViAttr attr, AttrValue& value) {
+ViStatus VisaObject::GetAttribute(ViAttr attr, AttrValue& value)
+{
     std::lock_guard lock(m_attrMutex);
     switch (attr) {
-    case VI_ATTR_USER_DATA_64: value = Number(m_userData); return VI_SUCCESS;
-    case VI_ATTR_USER_DATA_32: value = Number(m_userData & 0xFFFFFFFFu); return VI_SUCCESS;
-    default: return VI_ERROR_NSUP_ATTR;
+    case VI_ATTR_USER_DATA_64:
+        value = Number(m_userData);
+        return VI_SUCCESS;
+    case VI_ATTR_USER_DATA_32:
+        value = Number(m_userData & 0xFFFFFFFFu);
+        return VI_SUCCESS;
+    default:
+        return VI_ERROR_NSUP_ATTR;
     }
 }
 
-ViStatus VisaObject::SetAttribute(ViAttr attr, ViAttrState value) {
+ViStatus VisaObject::SetAttribute(ViAttr attr, ViAttrState value)
+{
     std::lock_guard lock(m_attrMutex);
     switch (attr) {
-    case VI_ATTR_USER_DATA_64: m_userData = value; return VI_SUCCESS;
-    case VI_ATTR_USER_DATA_32: m_userData = static_cast<ViUInt32>(value); return VI_SUCCESS;
-    default: return VI_ERROR_NSUP_ATTR;
+    case VI_ATTR_USER_DATA_64:
+        m_userData = value;
+        return VI_SUCCESS;
+    case VI_ATTR_USER_DATA_32:
+        m_userData = static_cast<ViUInt32>(value);
+        return VI_SUCCESS;
+    default:
+        return VI_ERROR_NSUP_ATTR;
     }
 }
 
 // ---- resource manager ----
 
-ViStatus RmSession::GetAttribute(ViAttr attr, AttrValue& value) {
+ViStatus RmSession::GetAttribute(ViAttr attr, AttrValue& value)
+{
     {
         std::lock_guard lock(m_attrMutex);
         switch (attr) {
-        case VI_ATTR_RSRC_IMPL_VERSION: value = Number(kImplementationVersion); return VI_SUCCESS;
-        case VI_ATTR_RSRC_SPEC_VERSION: value = Number(VI_SPEC_VERSION); return VI_SUCCESS;
-        case VI_ATTR_RSRC_MANF_NAME: value = Text(kVisaManufacturerName); return VI_SUCCESS;
-        case VI_ATTR_RSRC_MANF_ID: value = Number(kVisaManufacturerId); return VI_SUCCESS;
-        case VI_ATTR_RSRC_LOCK_STATE: value = Number(VI_NO_LOCK); return VI_SUCCESS;
-        case VI_ATTR_TMO_VALUE: value = Number(m_timeout); return VI_SUCCESS;
-        case VI_ATTR_MAX_QUEUE_LENGTH: value = Number(50); return VI_SUCCESS;
-        default: break;
+        case VI_ATTR_RSRC_IMPL_VERSION:
+            value = Number(kImplementationVersion);
+            return VI_SUCCESS;
+        case VI_ATTR_RSRC_SPEC_VERSION:
+            value = Number(VI_SPEC_VERSION);
+            return VI_SUCCESS;
+        case VI_ATTR_RSRC_MANF_NAME:
+            value = Text(kVisaManufacturerName);
+            return VI_SUCCESS;
+        case VI_ATTR_RSRC_MANF_ID:
+            value = Number(kVisaManufacturerId);
+            return VI_SUCCESS;
+        case VI_ATTR_RSRC_LOCK_STATE:
+            value = Number(VI_NO_LOCK);
+            return VI_SUCCESS;
+        case VI_ATTR_TMO_VALUE:
+            value = Number(m_timeout);
+            return VI_SUCCESS;
+        case VI_ATTR_MAX_QUEUE_LENGTH:
+            value = Number(50);
+            return VI_SUCCESS;
+        default:
+            break;
         }
     }
     return VisaObject::GetAttribute(attr, value);
 }
 
-ViStatus RmSession::SetAttribute(ViAttr attr, ViAttrState value) {
+ViStatus RmSession::SetAttribute(ViAttr attr, ViAttrState value)
+{
     switch (attr) {
     case VI_ATTR_TMO_VALUE: {
         if (value > VI_TMO_INFINITE) return VI_ERROR_NSUP_ATTR_STATE;
@@ -96,7 +133,8 @@ ViStatus RmSession::SetAttribute(ViAttr attr, ViAttrState value) {
 
 // ---- find list ----
 
-bool FindList::Next(std::string& name) {
+bool FindList::Next(std::string& name)
+{
     std::lock_guard lock(m_mutex);
     if (m_next >= m_names.size()) return false;
     name = m_names[m_next++];
@@ -107,11 +145,13 @@ bool FindList::Next(std::string& name) {
 
 InstrSession::InstrSession(ViObject handle, ViSession rm, std::shared_ptr<Resource> resource,
                            std::shared_ptr<DeviceLink> link)
-    : VisaObject(ObjectKind::Instrument, handle, rm),
-      m_resource(std::move(resource)),
-      m_link(std::move(link)) {}
+    : VisaObject(ObjectKind::Instrument, handle, rm), m_resource(std::move(resource)),
+      m_link(std::move(link))
+{
+}
 
-ViStatus InstrSession::GetAttribute(ViAttr attr, AttrValue& value) {
+ViStatus InstrSession::GetAttribute(ViAttr attr, AttrValue& value)
+{
     const ResourceFaults& faults = m_resource->entry.faults;
     const auto fault = faults.attributeStatus.find(attr);
     if (fault != faults.attributeStatus.end() && fault->second < VI_SUCCESS) return fault->second;
@@ -121,209 +161,209 @@ ViStatus InstrSession::GetAttribute(ViAttr attr, AttrValue& value) {
     return status;
 }
 
-ViStatus InstrSession::GetOwnAttribute(ViAttr attr, AttrValue& value) {
-    const ResourceEntry& entry = m_resource->entry;
-    const ResourceName& name = entry.name;
-    std::lock_guard lock(m_attrMutex);
-    switch (attr) {
-    // generic
-    case VI_ATTR_RSRC_CLASS: value = Text(name.rsrcClass); return VI_SUCCESS;
-    case VI_ATTR_RSRC_NAME: value = Text(name.canonical); return VI_SUCCESS;
-    case VI_ATTR_RSRC_IMPL_VERSION: value = Number(kImplementationVersion); return VI_SUCCESS;
-    case VI_ATTR_RSRC_SPEC_VERSION: value = Number(VI_SPEC_VERSION); return VI_SUCCESS;
-    case VI_ATTR_RSRC_LOCK_STATE: value = Number(VI_NO_LOCK); return VI_SUCCESS;
-    case VI_ATTR_RSRC_MANF_NAME: value = Text(kVisaManufacturerName); return VI_SUCCESS;
-    case VI_ATTR_RSRC_MANF_ID: value = Number(kVisaManufacturerId); return VI_SUCCESS;
-    case VI_ATTR_INTF_TYPE: value = Number(entry.intfType); return VI_SUCCESS;
-    case VI_ATTR_INTF_NUM: value = Number(name.intfNum); return VI_SUCCESS;
-    case VI_ATTR_INTF_INST_NAME:
-        value = Text(std::string(InterfaceKeyword(name.intfType)) + std::to_string(name.intfNum) +
-                     " (simulated)");
-        return VI_SUCCESS;
-    case VI_ATTR_TMO_VALUE: value = Number(m_timeout); return VI_SUCCESS;
-    case VI_ATTR_MAX_QUEUE_LENGTH: value = Number(m_maxQueueLength); return VI_SUCCESS;
-    case VI_ATTR_TRIG_ID: value = Signed16(VI_TRIG_SW); return VI_SUCCESS;
-    // message-based I/O
-    case VI_ATTR_TERMCHAR: value = Number(m_termChar); return VI_SUCCESS;
-    case VI_ATTR_TERMCHAR_EN: value = Number(m_termCharEnabled); return VI_SUCCESS;
-    case VI_ATTR_SEND_END_EN: value = Number(m_sendEnd); return VI_SUCCESS;
-    case VI_ATTR_SUPPRESS_END_EN: value = Number(m_suppressEnd); return VI_SUCCESS;
-    case VI_ATTR_IO_PROT: value = Number(m_ioProtocol); return VI_SUCCESS;
-    case VI_ATTR_DMA_ALLOW_EN: value = Number(m_dmaAllowed); return VI_SUCCESS;
-    case VI_ATTR_FILE_APPEND_EN: value = Number(m_fileAppend); return VI_SUCCESS;
-    case VI_ATTR_RD_BUF_OPER_MODE: value = Number(VI_FLUSH_DISABLE); return VI_SUCCESS;
-    case VI_ATTR_WR_BUF_OPER_MODE: value = Number(VI_FLUSH_WHEN_FULL); return VI_SUCCESS;
-    case VI_ATTR_RD_BUF_SIZE:
-    case VI_ATTR_WR_BUF_SIZE: value = Number(kBufferSize); return VI_SUCCESS;
-    case VI_ATTR_4882_COMPLIANT:
-        value = Number(entry.device != DeviceKind::Dialogue);
-        return VI_SUCCESS;
-    // identity of the device, where the resource has one
-    case VI_ATTR_MANF_ID:
-        if (entry.manufacturerId) { value = Number(*entry.manufacturerId); return VI_SUCCESS; }
-        if (name.usbManufacturer >= 0) { value = Number(static_cast<ViUInt64>(name.usbManufacturer)); return VI_SUCCESS; }
-        return VI_ERROR_NSUP_ATTR;
-    case VI_ATTR_MODEL_CODE:
-        if (entry.modelCode) { value = Number(*entry.modelCode); return VI_SUCCESS; }
-        if (name.usbModel >= 0) { value = Number(static_cast<ViUInt64>(name.usbModel)); return VI_SUCCESS; }
-        return VI_ERROR_NSUP_ATTR;
-    case VI_ATTR_SLOT:
-        if (!entry.slot) return VI_ERROR_NSUP_ATTR;
-        value = Number(*entry.slot);
-        return VI_SUCCESS;
-    case VI_ATTR_MANF_NAME:
-        if (!entry.manufacturerName) return VI_ERROR_NSUP_ATTR;
-        value = Text(*entry.manufacturerName);
-        return VI_SUCCESS;
-    case VI_ATTR_MODEL_NAME:
-        if (!entry.modelName) return VI_ERROR_NSUP_ATTR;
-        value = Text(*entry.modelName);
-        return VI_SUCCESS;
-    // VXI and GPIB-VXI
-    case VI_ATTR_VXI_LA:
-        if (name.vxiLogicalAddress < 0) return VI_ERROR_NSUP_ATTR;
-        value = Signed16(name.vxiLogicalAddress);
-        return VI_SUCCESS;
-    case VI_ATTR_MAINFRAME_LA:
-        if (name.vxiLogicalAddress < 0) return VI_ERROR_NSUP_ATTR;
-        value = Signed16(0);
-        return VI_SUCCESS;
-    case VI_ATTR_VXI_DEV_CLASS:
-        if (name.vxiLogicalAddress < 0) return VI_ERROR_NSUP_ATTR;
-        value = Number(VI_VXI_CLASS_MESSAGE);
-        return VI_SUCCESS;
-    case VI_ATTR_IMMEDIATE_SERV:
-        if (name.vxiLogicalAddress < 0) return VI_ERROR_NSUP_ATTR;
-        value = Number(VI_FALSE);
-        return VI_SUCCESS;
-    // GPIB
-    case VI_ATTR_GPIB_PRIMARY_ADDR:
-        if (name.gpibPrimary < 0) return VI_ERROR_NSUP_ATTR;
-        value = Number(static_cast<ViUInt64>(name.gpibPrimary));
-        return VI_SUCCESS;
-    case VI_ATTR_GPIB_SECONDARY_ADDR:
-        if (name.gpibPrimary < 0) return VI_ERROR_NSUP_ATTR;
-        value = Number(name.gpibSecondary < 0 ? VI_NO_SEC_ADDR : name.gpibSecondary);
-        return VI_SUCCESS;
-    case VI_ATTR_GPIB_READDR_EN:
-        if (name.gpibPrimary < 0) return VI_ERROR_NSUP_ATTR;
-        value = Number(m_gpibReaddress);
-        return VI_SUCCESS;
-    case VI_ATTR_GPIB_UNADDR_EN:
-        if (name.gpibPrimary < 0) return VI_ERROR_NSUP_ATTR;
-        value = Number(m_gpibUnaddress);
-        return VI_SUCCESS;
-    case VI_ATTR_GPIB_REN_STATE:
-        if (name.gpibPrimary < 0) return VI_ERROR_NSUP_ATTR;
-        value = Signed16(1);  // asserted: the controller holds REN
-        return VI_SUCCESS;
-    // TCPIP
-    case VI_ATTR_TCPIP_ADDR:
-    case VI_ATTR_TCPIP_HOSTNAME:
-        if (name.host.empty()) return VI_ERROR_NSUP_ATTR;
-        value = Text(name.host);
-        return VI_SUCCESS;
-    case VI_ATTR_TCPIP_PORT:
-        if (name.port < 0) return VI_ERROR_NSUP_ATTR;
-        value = Number(static_cast<ViUInt64>(name.port));
-        return VI_SUCCESS;
-    case VI_ATTR_TCPIP_DEVICE_NAME:
-        if (name.lanDevice.empty()) return VI_ERROR_NSUP_ATTR;
-        value = Text(name.lanDevice);
-        return VI_SUCCESS;
-    case VI_ATTR_TCPIP_NODELAY:
-        if (name.host.empty()) return VI_ERROR_NSUP_ATTR;
-        value = Number(m_tcpNoDelay);
-        return VI_SUCCESS;
-    case VI_ATTR_TCPIP_KEEPALIVE:
-        if (name.host.empty()) return VI_ERROR_NSUP_ATTR;
-        value = Number(m_tcpKeepAlive);
-        return VI_SUCCESS;
-    // USB
-    case VI_ATTR_USB_SERIAL_NUM:
-        if (name.usbSerial.empty()) return VI_ERROR_NSUP_ATTR;
-        value = Text(name.usbSerial);
-        return VI_SUCCESS;
-    case VI_ATTR_USB_INTFC_NUM:
-        if (name.usbSerial.empty()) return VI_ERROR_NSUP_ATTR;
-        value = Signed16(name.usbInterface < 0 ? 0 : name.usbInterface);
-        return VI_SUCCESS;
-    default:
-        return VI_ERROR_NSUP_ATTR;
+// The session's own attributes, one row each. A row's getter gives no value where the
+// resource lacks the attribute (a GPIB address on a VXI device, a slot the YAML does not
+// give): reading it is VI_ERROR_NSUP_ATTR, and so is writing it. A row without a setter is
+// read-only. Rows run under m_attrMutex. Defined inside a member, so the lambdas may reach
+// the session's fields.
+const InstrSession::OwnAttribute* InstrSession::FindOwnAttribute(ViAttr attr)
+{
+    using Value = std::optional<AttrValue>;
+    using S = InstrSession;
+    using E = ResourceEntry;
+    // Settable flags take VI_TRUE or VI_FALSE only.
+#define SIMVISA_FLAG(field)                                                                        \
+    [](S& s, ViAttrState v) -> ViStatus {                                                          \
+        if (!IsBoolean(v)) return VI_ERROR_NSUP_ATTR_STATE;                                        \
+        s.field = v == VI_TRUE;                                                                    \
+        return VI_SUCCESS;                                                                         \
     }
-}
-
-ViStatus InstrSession::SetAttribute(ViAttr attr, ViAttrState value) {
-    const ResourceName& name = m_resource->entry.name;
-    auto setFlag = [&](bool& flag) {
-        if (!IsBoolean(value)) return VI_ERROR_NSUP_ATTR_STATE;
-        std::lock_guard lock(m_attrMutex);
-        flag = value == VI_TRUE;
-        return VI_SUCCESS;
+    static const OwnAttribute kRows[] = {
+        // generic
+        {VI_ATTR_RSRC_CLASS, [](const S&, const E& e) -> Value { return Text(e.name.rsrcClass); }, nullptr},
+        {VI_ATTR_RSRC_NAME, [](const S&, const E& e) -> Value { return Text(e.name.canonical); }, nullptr},
+        {VI_ATTR_RSRC_IMPL_VERSION, [](const S&, const E&) -> Value { return Number(kImplementationVersion); }, nullptr},
+        {VI_ATTR_RSRC_SPEC_VERSION, [](const S&, const E&) -> Value { return Number(VI_SPEC_VERSION); }, nullptr},
+        {VI_ATTR_RSRC_LOCK_STATE, [](const S&, const E&) -> Value { return Number(VI_NO_LOCK); }, nullptr},
+        {VI_ATTR_RSRC_MANF_NAME, [](const S&, const E&) -> Value { return Text(kVisaManufacturerName); }, nullptr},
+        {VI_ATTR_RSRC_MANF_ID, [](const S&, const E&) -> Value { return Number(kVisaManufacturerId); }, nullptr},
+        {VI_ATTR_INTF_TYPE, [](const S&, const E& e) -> Value { return Number(e.intfType); }, nullptr},
+        {VI_ATTR_INTF_NUM, [](const S&, const E& e) -> Value { return Number(e.name.intfNum); }, nullptr},
+        {VI_ATTR_INTF_INST_NAME,
+         [](const S&, const E& e) -> Value {
+             return Text(std::string(InterfaceKeyword(e.name.intfType)) +
+                         std::to_string(e.name.intfNum) + " (simulated)");
+         },
+         nullptr},
+        {VI_ATTR_TMO_VALUE, [](const S& s, const E&) -> Value { return Number(s.m_timeout); },
+         [](S& s, ViAttrState v) -> ViStatus {
+             if (v > VI_TMO_INFINITE) return VI_ERROR_NSUP_ATTR_STATE;
+             s.m_timeout = static_cast<ViUInt32>(v);
+             return VI_SUCCESS;
+         }},
+        {VI_ATTR_MAX_QUEUE_LENGTH, [](const S& s, const E&) -> Value { return Number(s.m_maxQueueLength); },
+         [](S& s, ViAttrState v) -> ViStatus {
+             if (v < 1 || v > 0xFFFFFFFFu) return VI_ERROR_NSUP_ATTR_STATE;
+             s.m_maxQueueLength = static_cast<ViUInt32>(v);
+             return VI_SUCCESS;
+         }},
+        {VI_ATTR_TRIG_ID, [](const S&, const E&) -> Value { return Signed16(VI_TRIG_SW); },
+         [](S&, ViAttrState v) -> ViStatus {
+             return static_cast<ViInt16>(v) == VI_TRIG_SW ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
+         }},
+        // message-based I/O
+        {VI_ATTR_TERMCHAR, [](const S& s, const E&) -> Value { return Number(s.m_termChar); },
+         [](S& s, ViAttrState v) -> ViStatus {
+             if (v > 0xFF) return VI_ERROR_NSUP_ATTR_STATE;
+             s.m_termChar = static_cast<ViUInt8>(v);
+             return VI_SUCCESS;
+         }},
+        {VI_ATTR_TERMCHAR_EN, [](const S& s, const E&) -> Value { return Number(s.m_termCharEnabled); },
+         SIMVISA_FLAG(m_termCharEnabled)},
+        {VI_ATTR_SEND_END_EN, [](const S& s, const E&) -> Value { return Number(s.m_sendEnd); },
+         SIMVISA_FLAG(m_sendEnd)},
+        {VI_ATTR_SUPPRESS_END_EN, [](const S& s, const E&) -> Value { return Number(s.m_suppressEnd); },
+         SIMVISA_FLAG(m_suppressEnd)},
+        {VI_ATTR_IO_PROT, [](const S& s, const E&) -> Value { return Number(s.m_ioProtocol); },
+         [](S& s, ViAttrState v) -> ViStatus {
+             if (v != VI_PROT_NORMAL && v != VI_PROT_4882_STRS) return VI_ERROR_NSUP_ATTR_STATE;
+             s.m_ioProtocol = static_cast<ViUInt16>(v);
+             return VI_SUCCESS;
+         }},
+        {VI_ATTR_DMA_ALLOW_EN, [](const S& s, const E&) -> Value { return Number(s.m_dmaAllowed); },
+         SIMVISA_FLAG(m_dmaAllowed)},
+        {VI_ATTR_FILE_APPEND_EN, [](const S& s, const E&) -> Value { return Number(s.m_fileAppend); },
+         SIMVISA_FLAG(m_fileAppend)},
+        {VI_ATTR_RD_BUF_OPER_MODE, [](const S&, const E&) -> Value { return Number(VI_FLUSH_DISABLE); },
+         [](S&, ViAttrState v) -> ViStatus {
+             return v == VI_FLUSH_DISABLE || v == VI_FLUSH_ON_ACCESS ? VI_SUCCESS
+                                                                     : VI_ERROR_NSUP_ATTR_STATE;
+         }},
+        {VI_ATTR_WR_BUF_OPER_MODE, [](const S&, const E&) -> Value { return Number(VI_FLUSH_WHEN_FULL); },
+         [](S&, ViAttrState v) -> ViStatus {
+             return v == VI_FLUSH_WHEN_FULL || v == VI_FLUSH_ON_ACCESS ? VI_SUCCESS
+                                                                       : VI_ERROR_NSUP_ATTR_STATE;
+         }},
+        {VI_ATTR_RD_BUF_SIZE, [](const S&, const E&) -> Value { return Number(kBufferSize); }, nullptr},
+        {VI_ATTR_WR_BUF_SIZE, [](const S&, const E&) -> Value { return Number(kBufferSize); }, nullptr},
+        {VI_ATTR_4882_COMPLIANT,
+         [](const S&, const E& e) -> Value { return Number(e.device != DeviceKind::Dialogue); }, nullptr},
+        // identity of the device, where the resource has one
+        {VI_ATTR_MANF_ID,
+         [](const S&, const E& e) -> Value {
+             if (e.manufacturerId) return Number(*e.manufacturerId);
+             if (e.name.usbManufacturer >= 0) return Number(static_cast<ViUInt64>(e.name.usbManufacturer));
+             return std::nullopt;
+         },
+         nullptr},
+        {VI_ATTR_MODEL_CODE,
+         [](const S&, const E& e) -> Value {
+             if (e.modelCode) return Number(*e.modelCode);
+             if (e.name.usbModel >= 0) return Number(static_cast<ViUInt64>(e.name.usbModel));
+             return std::nullopt;
+         },
+         nullptr},
+        {VI_ATTR_SLOT, [](const S&, const E& e) -> Value { return e.slot ? Value(Number(*e.slot)) : std::nullopt; }, nullptr},
+        {VI_ATTR_MANF_NAME,
+         [](const S&, const E& e) -> Value { return e.manufacturerName ? Value(Text(*e.manufacturerName)) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_MODEL_NAME,
+         [](const S&, const E& e) -> Value { return e.modelName ? Value(Text(*e.modelName)) : std::nullopt; },
+         nullptr},
+        // VXI and GPIB-VXI
+        {VI_ATTR_VXI_LA,
+         [](const S&, const E& e) -> Value { return IsVxi(e) ? Value(Signed16(e.name.vxiLogicalAddress)) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_MAINFRAME_LA, [](const S&, const E& e) -> Value { return IsVxi(e) ? Value(Signed16(0)) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_VXI_DEV_CLASS,
+         [](const S&, const E& e) -> Value { return IsVxi(e) ? Value(Number(VI_VXI_CLASS_MESSAGE)) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_IMMEDIATE_SERV,
+         [](const S&, const E& e) -> Value { return IsVxi(e) ? Value(Number(VI_FALSE)) : std::nullopt; }, nullptr},
+        // GPIB
+        {VI_ATTR_GPIB_PRIMARY_ADDR,
+         [](const S&, const E& e) -> Value {
+             return IsGpib(e) ? Value(Number(static_cast<ViUInt64>(e.name.gpibPrimary))) : std::nullopt;
+         },
+         nullptr},
+        {VI_ATTR_GPIB_SECONDARY_ADDR,
+         [](const S&, const E& e) -> Value {
+             if (!IsGpib(e)) return std::nullopt;
+             return Number(e.name.gpibSecondary < 0 ? VI_NO_SEC_ADDR : e.name.gpibSecondary);
+         },
+         nullptr},
+        {VI_ATTR_GPIB_READDR_EN,
+         [](const S& s, const E& e) -> Value { return IsGpib(e) ? Value(Number(s.m_gpibReaddress)) : std::nullopt; },
+         SIMVISA_FLAG(m_gpibReaddress)},
+        {VI_ATTR_GPIB_UNADDR_EN,
+         [](const S& s, const E& e) -> Value { return IsGpib(e) ? Value(Number(s.m_gpibUnaddress)) : std::nullopt; },
+         SIMVISA_FLAG(m_gpibUnaddress)},
+        // asserted: the controller holds REN
+        {VI_ATTR_GPIB_REN_STATE, [](const S&, const E& e) -> Value { return IsGpib(e) ? Value(Signed16(1)) : std::nullopt; },
+         nullptr},
+        // TCPIP
+        {VI_ATTR_TCPIP_ADDR, [](const S&, const E& e) -> Value { return HasHost(e) ? Value(Text(e.name.host)) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_TCPIP_HOSTNAME,
+         [](const S&, const E& e) -> Value { return HasHost(e) ? Value(Text(e.name.host)) : std::nullopt; }, nullptr},
+        {VI_ATTR_TCPIP_PORT,
+         [](const S&, const E& e) -> Value {
+             return e.name.port >= 0 ? Value(Number(static_cast<ViUInt64>(e.name.port))) : std::nullopt;
+         },
+         nullptr},
+        {VI_ATTR_TCPIP_DEVICE_NAME,
+         [](const S&, const E& e) -> Value {
+             return e.name.lanDevice.empty() ? std::nullopt : Value(Text(e.name.lanDevice));
+         },
+         nullptr},
+        {VI_ATTR_TCPIP_NODELAY,
+         [](const S& s, const E& e) -> Value { return HasHost(e) ? Value(Number(s.m_tcpNoDelay)) : std::nullopt; },
+         SIMVISA_FLAG(m_tcpNoDelay)},
+        {VI_ATTR_TCPIP_KEEPALIVE,
+         [](const S& s, const E& e) -> Value { return HasHost(e) ? Value(Number(s.m_tcpKeepAlive)) : std::nullopt; },
+         SIMVISA_FLAG(m_tcpKeepAlive)},
+        // USB
+        {VI_ATTR_USB_SERIAL_NUM,
+         [](const S&, const E& e) -> Value { return IsUsb(e) ? Value(Text(e.name.usbSerial)) : std::nullopt; }, nullptr},
+        {VI_ATTR_USB_INTFC_NUM,
+         [](const S&, const E& e) -> Value {
+             if (!IsUsb(e)) return std::nullopt;
+             return Signed16(e.name.usbInterface < 0 ? 0 : e.name.usbInterface);
+         },
+         nullptr},
     };
-    switch (attr) {
-    case VI_ATTR_TMO_VALUE: {
-        if (value > VI_TMO_INFINITE) return VI_ERROR_NSUP_ATTR_STATE;
-        std::lock_guard lock(m_attrMutex);
-        m_timeout = static_cast<ViUInt32>(value);
-        return VI_SUCCESS;
+#undef SIMVISA_FLAG
+    for (const OwnAttribute& row : kRows) {
+        if (row.id == attr) return &row;
     }
-    case VI_ATTR_TERMCHAR: {
-        if (value > 0xFF) return VI_ERROR_NSUP_ATTR_STATE;
-        std::lock_guard lock(m_attrMutex);
-        m_termChar = static_cast<ViUInt8>(value);
-        return VI_SUCCESS;
-    }
-    case VI_ATTR_MAX_QUEUE_LENGTH: {
-        if (value < 1 || value > 0xFFFFFFFFu) return VI_ERROR_NSUP_ATTR_STATE;
-        std::lock_guard lock(m_attrMutex);
-        m_maxQueueLength = static_cast<ViUInt32>(value);
-        return VI_SUCCESS;
-    }
-    case VI_ATTR_IO_PROT: {
-        if (value != VI_PROT_NORMAL && value != VI_PROT_4882_STRS) return VI_ERROR_NSUP_ATTR_STATE;
-        std::lock_guard lock(m_attrMutex);
-        m_ioProtocol = static_cast<ViUInt16>(value);
-        return VI_SUCCESS;
-    }
-    case VI_ATTR_TRIG_ID:
-        return static_cast<ViInt16>(value) == VI_TRIG_SW ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
-    case VI_ATTR_RD_BUF_OPER_MODE:
-        return value == VI_FLUSH_DISABLE || value == VI_FLUSH_ON_ACCESS
-                   ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
-    case VI_ATTR_WR_BUF_OPER_MODE:
-        return value == VI_FLUSH_WHEN_FULL || value == VI_FLUSH_ON_ACCESS
-                   ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
-    case VI_ATTR_TERMCHAR_EN: return setFlag(m_termCharEnabled);
-    case VI_ATTR_SEND_END_EN: return setFlag(m_sendEnd);
-    case VI_ATTR_SUPPRESS_END_EN: return setFlag(m_suppressEnd);
-    case VI_ATTR_DMA_ALLOW_EN: return setFlag(m_dmaAllowed);
-    case VI_ATTR_FILE_APPEND_EN: return setFlag(m_fileAppend);
-    case VI_ATTR_GPIB_READDR_EN:
-        if (name.gpibPrimary < 0) return VI_ERROR_NSUP_ATTR;
-        return setFlag(m_gpibReaddress);
-    case VI_ATTR_GPIB_UNADDR_EN:
-        if (name.gpibPrimary < 0) return VI_ERROR_NSUP_ATTR;
-        return setFlag(m_gpibUnaddress);
-    case VI_ATTR_TCPIP_NODELAY:
-        if (name.host.empty()) return VI_ERROR_NSUP_ATTR;
-        return setFlag(m_tcpNoDelay);
-    case VI_ATTR_TCPIP_KEEPALIVE:
-        if (name.host.empty()) return VI_ERROR_NSUP_ATTR;
-        return setFlag(m_tcpKeepAlive);
-    case VI_ATTR_USER_DATA_32:
-    case VI_ATTR_USER_DATA_64:
-        return VisaObject::SetAttribute(attr, value);
-    default: {
-        // A readable attribute cannot be written; one this session lacks is not supported.
-        AttrValue ignored;
-        return GetOwnAttribute(attr, ignored) >= VI_SUCCESS ? VI_ERROR_ATTR_READONLY
-                                                            : VI_ERROR_NSUP_ATTR;
-    }
-    }
+    return nullptr;
 }
 
-ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done) {
+ViStatus InstrSession::GetOwnAttribute(ViAttr attr, AttrValue& value)
+{
+    const OwnAttribute* row = FindOwnAttribute(attr);
+    if (row == nullptr) return VI_ERROR_NSUP_ATTR;
+    std::lock_guard lock(m_attrMutex);
+    std::optional<AttrValue> got = row->get(*this, m_resource->entry);
+    if (!got) return VI_ERROR_NSUP_ATTR;
+    value = std::move(*got);
+    return VI_SUCCESS;
+}
+
+ViStatus InstrSession::SetAttribute(ViAttr attr, ViAttrState value)
+{
+    const OwnAttribute* row = FindOwnAttribute(attr);
+    // Not the session's own (user data, or unknown): the object's rule decides.
+    if (row == nullptr) return VisaObject::SetAttribute(attr, value);
+    std::lock_guard lock(m_attrMutex);
+    if (!row->get(*this, m_resource->entry)) return VI_ERROR_NSUP_ATTR;
+    if (row->set == nullptr) return VI_ERROR_ATTR_READONLY;
+    return row->set(*this, value);
+}
+
+ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done)
+{
     done = 0;
     const ResourceFaults& faults = m_resource->entry.faults;
     if (faults.readStatus < VI_SUCCESS) return faults.readStatus;
@@ -374,15 +414,25 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done) {
             m_pending.clear();
             m_pendingPos = 0;
         }
-        if (sawTermChar) { status = VI_SUCCESS_TERM_CHAR; break; }
-        if (sawEnd && !suppressEnd) { status = VI_SUCCESS; break; }
-        if (done == count) { status = VI_SUCCESS_MAX_CNT; break; }
+        if (sawTermChar) {
+            status = VI_SUCCESS_TERM_CHAR;
+            break;
+        }
+        if (sawEnd && !suppressEnd) {
+            status = VI_SUCCESS;
+            break;
+        }
+        if (done == count) {
+            status = VI_SUCCESS_MAX_CNT;
+            break;
+        }
     }
     if (status == VI_SUCCESS && faults.readStatus > VI_SUCCESS) return faults.readStatus;
     return status;
 }
 
-ViStatus InstrSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32& done) {
+ViStatus InstrSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32& done)
+{
     done = 0;
     const ResourceFaults& faults = m_resource->entry.faults;
     if (faults.writeStatus < VI_SUCCESS) return faults.writeStatus;
@@ -399,7 +449,8 @@ ViStatus InstrSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32& done) 
     return faults.writeStatus > VI_SUCCESS ? faults.writeStatus : status;
 }
 
-ViStatus InstrSession::Clear() {
+ViStatus InstrSession::Clear()
+{
     std::lock_guard io(m_ioMutex);
     m_pending.clear();
     m_pendingPos = 0;
@@ -407,11 +458,12 @@ ViStatus InstrSession::Clear() {
     return VI_SUCCESS;
 }
 
-ViStatus InstrSession::Flush(ViUInt16 mask) {
-    constexpr ViUInt16 kInput = VI_READ_BUF | VI_READ_BUF_DISCARD | VI_IO_IN_BUF |
-                                VI_IO_IN_BUF_DISCARD;
-    constexpr ViUInt16 kOutput = VI_WRITE_BUF | VI_WRITE_BUF_DISCARD | VI_IO_OUT_BUF |
-                                 VI_IO_OUT_BUF_DISCARD;
+ViStatus InstrSession::Flush(ViUInt16 mask)
+{
+    constexpr ViUInt16 kInput =
+        VI_READ_BUF | VI_READ_BUF_DISCARD | VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD;
+    constexpr ViUInt16 kOutput =
+        VI_WRITE_BUF | VI_WRITE_BUF_DISCARD | VI_IO_OUT_BUF | VI_IO_OUT_BUF_DISCARD;
     if (mask == 0 || (mask & ~(kInput | kOutput)) != 0) return VI_ERROR_INV_MASK;
     if ((mask & VI_READ_BUF) && (mask & VI_READ_BUF_DISCARD)) return VI_ERROR_INV_MASK;
     if ((mask & VI_WRITE_BUF) && (mask & VI_WRITE_BUF_DISCARD)) return VI_ERROR_INV_MASK;
@@ -424,4 +476,4 @@ ViStatus InstrSession::Flush(ViUInt16 mask) {
     return VI_SUCCESS;
 }
 
-}  // namespace simvisa
+} // namespace simvisa

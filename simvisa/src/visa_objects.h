@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,22 +21,24 @@ enum class ObjectKind { ResourceManager, FindList, Instrument };
 /// devices, the one device every session to it shares.
 struct Resource {
     ResourceEntry entry;
-    std::shared_ptr<DeviceLink> sharedDevice;  // null for sockets: one connection per session
-    unsigned opens = 0;                        // viOpen calls so far (for open_status lists)
+    std::shared_ptr<DeviceLink> sharedDevice; // null for sockets: one connection per session
+    unsigned opens = 0;                       // viOpen calls so far (for open_status lists)
 };
 
 /// @brief Anything with a VISA handle: it has attributes and user data.
 class VisaObject {
 public:
     VisaObject(ObjectKind kind, ViObject handle, ViSession rm)
-        : m_kind(kind), m_handle(handle), m_rm(rm) {}
+        : m_kind(kind), m_handle(handle), m_rm(rm)
+    {
+    }
     virtual ~VisaObject() = default;
     VisaObject(const VisaObject&) = delete;
     VisaObject& operator=(const VisaObject&) = delete;
 
     ObjectKind Kind() const { return m_kind; }
     ViObject Handle() const { return m_handle; }
-    ViSession ResourceManager() const { return m_rm; }  // the owning RM; its own for an RM
+    ViSession ResourceManager() const { return m_rm; } // the owning RM; its own for an RM
 
     // VI_SUCCESS (or a warning) and the value; VI_ERROR_NSUP_ATTR when not supported.
     virtual ViStatus GetAttribute(ViAttr attr, AttrValue& value);
@@ -44,7 +47,7 @@ public:
 protected:
     std::mutex m_attrMutex;
     ViUInt64 m_userData = 0;
-    ViUInt32 m_timeout = 2000;  // ms
+    ViUInt32 m_timeout = 2000; // ms
 
 private:
     const ObjectKind m_kind;
@@ -64,7 +67,9 @@ public:
 class FindList : public VisaObject {
 public:
     FindList(ViObject handle, ViSession rm, std::vector<std::string> names)
-        : VisaObject(ObjectKind::FindList, handle, rm), m_names(std::move(names)) {}
+        : VisaObject(ObjectKind::FindList, handle, rm), m_names(std::move(names))
+    {
+    }
     // The next name, or false when all are handed out.
     bool Next(std::string& name);
 
@@ -89,14 +94,22 @@ public:
     ViStatus Flush(ViUInt16 mask);
 
 private:
+    /// One attribute of the session: its value where the resource has it (nullopt: not
+    /// supported here), and how a write is checked and stored (null: read-only).
+    struct OwnAttribute {
+        ViAttr id;
+        std::optional<AttrValue> (*get)(const InstrSession&, const ResourceEntry&);
+        ViStatus (*set)(InstrSession&, ViAttrState);
+    };
+    static const OwnAttribute* FindOwnAttribute(ViAttr attr);
     ViStatus GetOwnAttribute(ViAttr attr, AttrValue& value);
 
     const std::shared_ptr<Resource> m_resource;
     const std::shared_ptr<DeviceLink> m_link;
 
-    std::mutex m_ioMutex;     // one transfer at a time; held while waiting for an answer
-    std::string m_pending;    // the response message being read
-    size_t m_pendingPos = 0;  // bytes of it already handed to the caller
+    std::mutex m_ioMutex;    // one transfer at a time; held while waiting for an answer
+    std::string m_pending;   // the response message being read
+    size_t m_pendingPos = 0; // bytes of it already handed to the caller
 
     // attributes (under m_attrMutex)
     ViUInt8 m_termChar = '\n';
@@ -113,4 +126,4 @@ private:
     ViUInt32 m_maxQueueLength = 50;
 };
 
-}  // namespace simvisa
+} // namespace simvisa
