@@ -241,9 +241,15 @@ bool CXYDisplayModel::SetTraceColour(std::int32_t slot, ColorRef colour)
 
 namespace {
 
+// An equal range, or one with an end or a span that is not finite, has no scale.
+bool RangeScaled(double lo, double hi)
+{
+    return std::isfinite(lo) && std::isfinite(hi) && lo != hi && std::isfinite(hi - lo);
+}
+
 bool RangeValid(double lo, double hi)
 {
-    return std::isfinite(lo) && std::isfinite(hi) && lo < hi && std::isfinite(hi - lo);
+    return RangeScaled(lo, hi) && lo < hi;
 }
 
 } // namespace
@@ -251,14 +257,17 @@ bool RangeValid(double lo, double hi)
 CXYScaling::CXYScaling(const CXYDisplayModel& model, int left, int top, int right, int bottom)
     : m_nLeft(left), m_nTop(top), m_nRight(right), m_nBottom(bottom), m_dXMin(model.GetXMin()),
       m_dYMin(model.GetYMin()), m_bXValid(RangeValid(model.GetXMin(), model.GetXMax())),
-      m_bYValid(RangeValid(model.GetYMin(), model.GetYMax()))
+      m_bYValid(RangeValid(model.GetYMin(), model.GetYMax())),
+      m_bXScaled(RangeScaled(model.GetXMin(), model.GetXMax())),
+      m_bYScaled(RangeScaled(model.GetYMin(), model.GetYMax()))
 {
-    // Without a valid range the scale is left at 0: nothing divides by an empty span.
-    if (m_bXValid) {
+    // Without a scale the factor is left at 0: nothing divides by an empty span. A
+    // reversed range gives a negative x factor (or a positive y one): the plot mirrors.
+    if (m_bXScaled) {
         m_dXScale = (static_cast<double>(right) - left - 1) / (model.GetXMax() - model.GetXMin());
         m_dX0 = (model.GetXGridOrigin() - m_dXMin) * m_dXScale + left;
     }
-    if (m_bYValid) {
+    if (m_bYScaled) {
         m_dYScale = (static_cast<double>(top) - bottom + 1) / (model.GetYMax() - model.GetYMin());
         m_dY0 = (model.GetYGridOrigin() - m_dYMin) * m_dYScale + bottom;
     }

@@ -137,9 +137,14 @@ public:
     /// Grid origins in pixels, not rounded.
     double X0() const { return m_dX0; }
     double Y0() const { return m_dY0; }
-    /// xMin < xMax (and yMin < yMax), both finite with a finite span.
+    /// xMin < xMax (and yMin < yMax), both finite with a finite span: the grid and the
+    /// axes are drawn only then.
     bool XRangeValid() const { return m_bXValid; }
     bool YRangeValid() const { return m_bYValid; }
+    /// The range has a scale: both ends finite, a finite span, and the ends differ. A
+    /// reversed range has one (it mirrors the plot); traces are drawn only with both.
+    bool XHasScale() const { return m_bXScaled; }
+    bool YHasScale() const { return m_bYScaled; }
     /// At least one pixel column and one row.
     bool PlotNonEmpty() const { return m_nRight >= m_nLeft && m_nBottom >= m_nTop; }
 
@@ -167,4 +172,6 @@ private:
     double m_dY0 = 0.0;
     bool m_bXValid;
     bool m_bYValid;
+    bool m_bXScaled;
+    bool m_bYScaled;
 };

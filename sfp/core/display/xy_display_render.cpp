@@ -33,9 +33,10 @@ CBrush StockBrush(std::int32_t index)
 
 const CPen STOCK_WHITE_PEN = CPen::Solid(MakeRgb(255, 255, 255), 1);
 
-// Grid walks step one pixel or more; a finer grid would only fill the plot, and would cost
-// one iteration per sub-pixel step. An origin this far out cannot be placed to a pixel.
-constexpr double MIN_GRID_STEP = 1.0;
+// Grid walks finer than a pixel are drawn as their arithmetic gives (several positions in
+// one column) down to a quarter pixel; finer steps would only cost iterations without
+// bound as the step shrinks. An origin this far out cannot be placed to a pixel.
+constexpr double MIN_GRID_STEP = 0.25;
 constexpr double MAX_GRID_ORIGIN = CXYScaling::PIXEL_LIMIT;
 
 void Line(CCanvas& c, int x1, int y1, int x2, int y2)
@@ -48,7 +49,7 @@ void Line(CCanvas& c, int x1, int y1, int x2, int y2)
 // for s > 0, >= lo for s < 0). visit(pos, counter) gets the running counter, which counts
 // positions and is set back to 0 when it reaches period, so every period-th position has
 // counter 0. Positions that lie beyond the near bound are skipped by arithmetic, so an
-// origin far outside the plot costs no more than one inside it. The caller keeps |s| >= 1
+// origin far outside the plot costs no more than one inside it. The caller keeps |s| >= 1/4
 // and |p| small enough that adding s always moves p.
 template <typename Visit>
 void Walk(double p, double s, double lo, double hi, long long period, Visit&& visit)
@@ -397,10 +398,11 @@ void CXYDisplayRenderer::Draw(CCanvas& canvas, const CXYDisplayModel& model, con
     PlotRect(client, left, top, right, bottom);
     const CXYScaling sc(model, left, top, right, bottom);
 
-    // A plot without a pixel, or a window without extent, has nothing to show.
+    // A plot without a pixel has nothing to show; a range without a scale (equal ends, or
+    // not finite) gets its frame and grid but no traces. A reversed range draws mirrored.
     if (sc.PlotNonEmpty()) {
         DrawGrid(canvas, model, sc, axisPen, gridPen);
-        if (sc.XRangeValid() && sc.YRangeValid()) {
+        if (sc.XHasScale() && sc.YHasScale()) {
             for (int i = 0; i < XY_SLOT_COUNT; ++i) {
                 const CXYTraceSlot& s = model.Slot(i);
                 const bool int16 = s.nTraceState == XY_TRACE_INT16 && s.pTraceInt16;

@@ -307,13 +307,28 @@ TEST(XYScaling, EmptyOrNonFiniteWindowsGiveNoScaleAndValuesStayInRange)
 {
     CXYDisplayModel m;
     for (const auto& [x0, xs] : std::vector<std::pair<double, double>>{
-             {5.0, 0.0}, {5.0, -1.0}, {NAN, 1.0}, {0.0, INFINITY}}) {
+             {5.0, 0.0}, {NAN, 1.0}, {0.0, INFINITY}}) {
         m.SetAxisRange(x0, xs, 0.0, 1.0);
         const CXYScaling sc(m, LEFT, TOP, RIGHT, BOTTOM);
         EXPECT_FALSE(sc.XRangeValid()) << x0 << " + " << xs;
+        EXPECT_FALSE(sc.XHasScale()) << x0 << " + " << xs;
         EXPECT_TRUE(sc.YRangeValid());
         EXPECT_EQ(sc.XScale(), 0.0);
     }
+    // A reversed window has a scale (negative in x, positive in y) but no valid range for
+    // the grid: the mapping mirrors, and xMin still lands on the left column.
+    m.SetAxisRange(5.0, -1.0, 1.0, -1.0);
+    const CXYScaling reversed(m, LEFT, TOP, RIGHT, BOTTOM);
+    EXPECT_TRUE(reversed.XHasScale());
+    EXPECT_TRUE(reversed.YHasScale());
+    EXPECT_FALSE(reversed.XRangeValid());
+    EXPECT_FALSE(reversed.YRangeValid());
+    EXPECT_LT(reversed.XScale(), 0.0);
+    EXPECT_GT(reversed.YScale(), 0.0);
+    EXPECT_EQ(reversed.MapX(5.0), LEFT);
+    EXPECT_EQ(reversed.MapX(4.0), RIGHT - 1);
+    EXPECT_EQ(reversed.MapY(1.0), BOTTOM);
+    EXPECT_EQ(reversed.MapY(0.0), TOP + 1);
     m.SetAxisRange(0.0, 1e-300, 0.0, 1.0); // a valid but tiny window: huge pixel values
     const CXYScaling sc(m, LEFT, TOP, RIGHT, BOTTOM);
     EXPECT_EQ(sc.MapX(1.0), CXYScaling::PIXEL_LIMIT);

@@ -477,9 +477,9 @@ TEST(XYDisplayRender, DegeneratePlotsAndWindowsDrawFrameAndBackgroundOnly)
         {{0, 0, 0, 0}, 0, 5000, -32768, 65536},
         {{5, 5, 3, 2}, 0, 5000, -32768, 65536},   // inverted client rectangle
         {CLIENT, 100, 0, -32768, 65536},          // xMax = xMin
-        {CLIENT, 100, -50, -32768, 65536},        // xMax < xMin
         {CLIENT, 0, 5000, 7, 0},                  // yMax = yMin
         {CLIENT, 0, NAN, 0, 1},
+        {CLIENT, 0, 5000, INFINITY, 1},
     };
     for (const Case& c : cases) {
         CXYDisplayModel m;
@@ -492,6 +492,125 @@ TEST(XYDisplayRender, DegeneratePlotsAndWindowsDrawFrameAndBackgroundOnly)
         EXPECT_TRUE(canvas.Path(YELLOW).empty()) << c.client.right << " " << c.xs;
         EXPECT_EQ(canvas.Count(CCanvasOp::Kind::Rectangle), 1u);
         EXPECT_EQ(canvas.Path(0).size(), 17u); // the whole black part of the bevel
+    }
+}
+
+// A reversed range is no fault: the mapping mirrors the plot and the traces follow it.
+// Only the grid and the axes need a range that grows (they are left out here).
+TEST(XYDisplayRender, ReversedRangesMirrorTheTracesAndLeaveOutTheGrid)
+{
+    CRecordingUi ui;
+    ui.shadow = MakeRgb(90, 91, 92); // not the grey of the grid
+    const CRect client{0, 0, 21, 21}; // plot columns and rows 6 .. 15
+    const std::int16_t v[] = {0, 50};
+    {
+        CXYDisplayModel m;
+        m.SetGrid(GREY, 1.0, 1, 0.0, 20.0, 1, 0.0);
+        m.SetAxisRange(0, 4, 100, -200); // y from 100 down to -100
+        m.ShowTrace(1, true);
+        m.SetTraceInt16(1, 2, v);
+        CRecordingCanvas canvas;
+        CXYDisplayRenderer::Draw(canvas, m, client);
+        EXPECT_EQ(canvas.Path(YELLOW), (std::vector<CPathStep>{PathMove(6, 11), PathLine(8, 13)}));
+        // x grows: its axis and grid lines stand; y is reversed: no horizontal line at all.
+        int vertical = 0;
+        for (const CSegment& seg : canvas.Segments())
+            if (seg.pen.crColor == GREY) {
+                EXPECT_EQ(seg.from.x, seg.to.x) << seg.from.y << " " << seg.to.y;
+                ++vertical;
+            }
+        EXPECT_GT(vertical, 0);
+    }
+    {
+        CXYDisplayModel m;
+        m.SetGrid(GREY, 1.0, 1, 0.0, 20.0, 1, 0.0);
+        m.SetAxisRange(4, -4, -100, 200); // x from 4 down to 0, against own x values
+        const std::int16_t x[] = {0, 3};
+        m.SetXInt16(1, 2, x);
+        m.ShowTrace(1, true);
+        m.SetTraceInt16(1, 2, v);
+        CRecordingCanvas canvas;
+        CXYDisplayRenderer::Draw(canvas, m, client);
+        EXPECT_EQ(canvas.Path(YELLOW), (std::vector<CPathStep>{PathMove(14, 11), PathLine(8, 9)}));
+        int horizontal = 0;
+        for (const CSegment& seg : canvas.Segments())
+            if (seg.pen.crColor == GREY) {
+                EXPECT_EQ(seg.from.y, seg.to.y) << seg.from.x << " " << seg.to.x;
+                ++horizontal;
+            }
+        EXPECT_GT(horizontal, 0);
+    }
+}
+
+// Grid walks finer than a pixel are drawn as the arithmetic gives, down to a quarter pixel.
+TEST(XYDisplayRender, MinorStepsFinerThanAPixelStillTick)
+{
+    CRecordingUi ui;
+    ui.shadow = MakeRgb(90, 91, 92); // not the grey of the grid
+    const CRect client{0, 0, 21, 21};
+    auto bottomTicks = [&](int minorTicks) {
+        CXYDisplayModel m;
+        m.SetAxisRange(0, 8, 0, 1);                  // one pixel per x unit
+        m.SetGrid(GREY, 2.0, minorTicks, 0.0, 0.0, 0, 0.0); // no horizontal grid
+        CRecordingCanvas canvas;
+        CXYDisplayRenderer::Draw(canvas, m, client);
+        std::vector<int> ticks, lines;
+        const std::vector<CPathStep> path = canvas.Path(GREY);
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+            if (path[i] != PathMove(path[i].pt.x, 15))
+                continue;
+            if (path[i + 1] == PathLine(path[i].pt.x, 12))
+                ticks.push_back(path[i].pt.x);
+            if (path[i + 1] == PathLine(path[i].pt.x, 6))
+                lines.push_back(path[i].pt.x);
+        }
+        return std::make_pair(ticks, lines);
+    };
+    // 4 minor ticks per 2 px: a 0.4 px step, x = 6.4, 6.8, ...; every fifth is a grid line.
+    const auto [cols, lines] = bottomTicks(4);
+    EXPECT_EQ(cols, (std::vector<int>{6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14,
+                                      14, 15}));
+    EXPECT_EQ(lines, (std::vector<int>{8, 10, 12, 14}));
+    // A 0.2 px step is finer than the quarter pixel: no ticks; the grid lines stay.
+    const auto [fineTicks, fineLines] = bottomTicks(9);
+    EXPECT_TRUE(fineTicks.empty());
+    EXPECT_EQ(fineLines, lines);
+}
+
+// The thinning starts at exactly 4 samples per pixel column.
+TEST(XYDisplayRender, ThinningStartsAtFourSamplesPerColumn)
+{
+    CRecordingUi ui;
+    for (const int n : {4 * 288 - 1, 4 * 288}) {
+        std::vector<std::int16_t> v(n);
+        for (int k = 0; k < n; ++k)
+            v[k] = static_cast<std::int16_t>((k % 7) * 1000);
+        CXYDisplayModel m;
+        PanelTrace(m, v);
+        const std::size_t drawn = DrawPath(m, YELLOW).size();
+        if (n < 4 * 288)
+            EXPECT_EQ(drawn, static_cast<std::size_t>(n)); // d = 3: every sample a vertex
+        else
+            EXPECT_EQ(drawn, 1u + 2 * ((n - 1) / 4) + 3); // d = 4: 287 groups and a pending one
+    }
+}
+
+// A visible x range that starts at or beyond the last sample still draws that sample.
+TEST(XYDisplayRender, AWindowStartingAtOrAfterTheLastSampleDrawsThatSample)
+{
+    CRecordingUi ui;
+    std::vector<std::int16_t> v(10);
+    for (int k = 0; k < 10; ++k)
+        v[k] = static_cast<std::int16_t>(1000 * k);
+    for (const double xMin : {9.0, 10.0, 20.0}) {
+        CXYDisplayModel m;
+        m.SetAxisRange(xMin, 5.0, -32768.0, 65536.0);
+        m.ShowTrace(1, true);
+        m.SetTraceInt16(1, 10, v.data());
+        const CXYScaling sc(m, LEFT, TOP, RIGHT, BOTTOM);
+        const int px = std::clamp(sc.MapX(9), LEFT, RIGHT);
+        EXPECT_EQ(DrawPath(m, YELLOW), (std::vector<CPathStep>{PathMove(px, sc.MapY(9000))}))
+            << xMin;
     }
 }
 
