@@ -16,6 +16,9 @@ wxBEGIN_EVENT_TABLE(CXYDisplay, wxControl)
     EVT_LEFT_DCLICK(CXYDisplay::OnLeftDClick)
     EVT_LEFT_UP(CXYDisplay::OnLeftUp)
     EVT_MOUSE_CAPTURE_LOST(CXYDisplay::OnCaptureLost)
+    EVT_KEY_DOWN(CXYDisplay::OnKeyDown)
+    EVT_KEY_UP(CXYDisplay::OnKeyUp)
+    EVT_KILL_FOCUS(CXYDisplay::OnKillFocus)
 wxEND_EVENT_TABLE()
 
 CXYDisplay::CXYDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -116,7 +119,10 @@ void CXYDisplay::Notify(wxEventType type)
     ProcessWindowEvent(event); // a command event: goes on to the parent
 }
 
-// The button's own handling: pressed on the way down, clicked when released over it.
+// The button's own handling, as the platform's owner-drawn push button has it: pressed on
+// the way down, clicked when released over it. A double-click is reported once, by the
+// double-click notification on the second press; the second release reports nothing, so
+// one double-click is two notifications (the first click, then the double-click).
 void CXYDisplay::Press()
 {
     if (m_bPressed)
@@ -128,6 +134,10 @@ void CXYDisplay::Press()
 
 void CXYDisplay::OnLeftDown(wxMouseEvent& event)
 {
+    // A push button takes the focus when it is clicked, so Space can click it next.
+    if (FindFocus() != this)
+        SetFocus();
+    m_bClickOnRelease = true;
     Press();
     event.Skip();
 }
@@ -136,7 +146,10 @@ void CXYDisplay::OnLeftDClick(wxMouseEvent& event)
 {
     m_bRepaintOnRelease = true;
     Notify(SFP_EVT_DISPLAY_DCLICKED);
-    Press(); // a double-click presses the button as a press does
+    // Held down as a press is, but its release is no click of its own (also where the
+    // toolkit reports the second press before the double-click).
+    m_bClickOnRelease = false;
+    Press();
     event.Skip();
 }
 
@@ -152,13 +165,42 @@ void CXYDisplay::OnLeftUp(wxMouseEvent& event)
         if (HasCapture())
             ReleaseMouse();
         // Released over the control: a click. Dragged off first: no click.
-        if (GetClientRect().Contains(event.GetPosition()))
+        if (m_bClickOnRelease && GetClientRect().Contains(event.GetPosition()))
             Notify(SFP_EVT_DISPLAY_CLICKED);
     }
+    m_bClickOnRelease = false;
     event.Skip();
 }
 
 void CXYDisplay::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
     m_bPressed = false;
+    m_bClickOnRelease = false;
+}
+
+// Space pressed and released while the display has the focus clicks it, as it clicks any
+// push button. Auto-repeat while Space is held gives no further clicks.
+void CXYDisplay::OnKeyDown(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_SPACE && !event.HasAnyModifiers()) {
+        m_bSpaceDown = true;
+        return;
+    }
+    event.Skip();
+}
+
+void CXYDisplay::OnKeyUp(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_SPACE && m_bSpaceDown) {
+        m_bSpaceDown = false;
+        Notify(SFP_EVT_DISPLAY_CLICKED);
+        return;
+    }
+    event.Skip();
+}
+
+void CXYDisplay::OnKillFocus(wxFocusEvent& event)
+{
+    m_bSpaceDown = false; // a Space released elsewhere clicks nothing here
+    event.Skip();
 }

@@ -59,11 +59,16 @@ private:
     void OnLeftDClick(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
     void Press();
 
     CXYDisplayModel m_model;
     bool m_bRepaintOnRelease = false;
     bool m_bPressed = false;
+    bool m_bClickOnRelease = false; // the press was a single press, not a double-click
+    bool m_bSpaceDown = false;      // Space went down while the display had the focus
 
     wxDECLARE_EVENT_TABLE();
 };

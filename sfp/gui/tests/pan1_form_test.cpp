@@ -208,7 +208,33 @@ TEST_F(FormTest, ClickingTheDisplayTakesAReading)
     m_form->ExchangeToControls();
     m_pInstr->calls.clear();
     Click(&m_form->Display());
-    EXPECT_GE(Count("Fetch("), 1);
+    EXPECT_EQ(Count("Fetch("), 1);
+}
+
+TEST_F(FormTest, ADoubleClickOnTheDisplayTakesTwoReadings)
+{
+    Start(true);
+    m_form->Logic().m_bCh1 = 1;
+    m_form->ExchangeToControls();
+    wxUIActionSimulator sim;
+    sim.MouseMove(m_form->Display().GetScreenRect().GetPosition() + m_form->Display().GetSize() / 2);
+    PumpEvents();
+    m_pInstr->calls.clear();
+    sim.MouseDblClick();
+    PumpEvents();
+    EXPECT_EQ(Count("Fetch("), 2) << "the first click, then the double-click";
+}
+
+TEST_F(FormTest, SpaceOnTheFocusedDisplayTakesOneReading)
+{
+    Start(true);
+    m_form->Logic().m_bCh1 = 1;
+    m_form->ExchangeToControls();
+    Click(&m_form->Display());
+    ASSERT_EQ(wxWindow::FindFocus(), &m_form->Display());
+    m_pInstr->calls.clear();
+    Key(WXK_SPACE);
+    EXPECT_EQ(Count("Fetch("), 1);
 }
 
 TEST_F(FormTest, BothChannelsOnTheLargerRangeAndTheCountClamped)

@@ -196,7 +196,7 @@ TEST_F(XYDisplayTest, ReleaseAfterADoubleClickRepaintsAtOnce)
     m_display->ProcessWindowEvent(up);
     EXPECT_GT(m_nPaints, before) << "painted before returning to the event loop";
     EXPECT_FALSE(m_display->IsRepaintOnRelease());
-    EXPECT_EQ(m_nClicks, 1); // the double-click pressed the button; the release clicks it
+    EXPECT_EQ(m_nClicks, 0); // the double-click was reported; its release adds no click
 }
 
 TEST_F(XYDisplayTest, ClicksAndDoubleClicksReachTheParent)
@@ -211,12 +211,13 @@ TEST_F(XYDisplayTest, ClicksAndDoubleClicksReachTheParent)
     EXPECT_EQ(m_nDClicks, 0);
     EXPECT_FALSE(m_display->HasCapture());
 
-    // A double-click: click, double-click notification, and the second release clicks.
+    // A double-click: the first press and release click, the second press is the
+    // double-click notification, and the second release reports nothing more.
     const int paints = m_nPaints;
     sim.MouseDblClick();
     PumpEvents();
     EXPECT_EQ(m_nDClicks, 1);
-    EXPECT_EQ(m_nClicks, 3);
+    EXPECT_EQ(m_nClicks, 2);
     EXPECT_GT(m_nPaints, paints);
     EXPECT_FALSE(m_display->IsRepaintOnRelease());
 
@@ -227,7 +228,25 @@ TEST_F(XYDisplayTest, ClicksAndDoubleClicksReachTheParent)
     PumpEvents();
     sim.MouseUp();
     PumpEvents();
-    EXPECT_EQ(m_nClicks, 3);
+    EXPECT_EQ(m_nClicks, 2);
+}
+
+TEST_F(XYDisplayTest, SpaceClicksTheFocusedDisplayOnceOnRelease)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(m_display->ClientToScreen(wxPoint(150, 110)));
+    PumpEvents();
+    sim.MouseClick();
+    PumpEvents();
+    ASSERT_EQ(wxWindow::FindFocus(), m_display) << "a click gives the display the focus";
+    ASSERT_EQ(m_nClicks, 1);
+    sim.KeyDown(WXK_SPACE);
+    PumpEvents();
+    EXPECT_EQ(m_nClicks, 1) << "pressed, not yet clicked";
+    sim.KeyUp(WXK_SPACE);
+    PumpEvents();
+    EXPECT_EQ(m_nClicks, 2);
+    EXPECT_EQ(m_nDClicks, 0);
 }
 
 } // namespace
