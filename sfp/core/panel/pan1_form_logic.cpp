@@ -102,9 +102,11 @@ bool CPan1FormLogic::TakeReading(CReadingDisplay& display)
     double full = -1.0;
     if (ch1) full = r1;
     if (ch2 && r2 > full) full = r2;
-    // No channel, or no enabled channel with a positive range: there is no scale to draw
-    // on (a full scale of 0 V would divide by zero), so the reading is not taken.
-    if (full <= 0.0) return false;
+    // No channel, or only negative ranges: the reading is not taken. A range of 0 V (also
+    // what an unreadable text gives) goes on to the instrument, which coerces it, so the
+    // operator sees what it made of the text; the rescaling then leaves the samples as
+    // they are instead of dividing by zero.
+    if (full < 0.0) return false;
 
     m_strAxisMin = VoltageText(-full);
     m_strAxisMax = VoltageText(full);

@@ -15,7 +15,9 @@ std::int32_t ReadingCount(std::int32_t typed)
 
 void RescaleToCommonAxis(std::int16_t* samples, std::int32_t n, double r, double full)
 {
-    if (samples == nullptr || r == full) return;
+    // A full scale of 0 V has no common axis to bring r to: the samples stay as they are
+    // (factor 1), rather than the division by zero giving every sample the rail.
+    if (samples == nullptr || r == full || full == 0.0) return;
     const double factor = r / full;
     constexpr double kLow = std::numeric_limits<std::int16_t>::min();
     constexpr double kHigh = std::numeric_limits<std::int16_t>::max();

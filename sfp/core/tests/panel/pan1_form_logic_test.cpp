@@ -115,19 +115,47 @@ TEST_F(FormLogicTest, EnterAppliesOnlyTheFocusedSettingAndShowsWhatTheInstrument
     EXPECT_TRUE(instr.calls.empty()) << "focus elsewhere: no instrument call";
 }
 
-TEST_F(FormLogicTest, ReadingWithNoChannelOrNoPositiveRangeDoesNothing)
+TEST_F(FormLogicTest, ReadingWithNoChannelOrOnlyNegativeRangesDoesNothing)
 {
     form.m_strRange1 = "256 V";
     EXPECT_FALSE(form.TakeReading(display));
     form.m_bCh1 = 1;
-    form.m_strRange1 = "0 V";
-    EXPECT_FALSE(form.TakeReading(display));
     form.m_strRange1 = "-4 V";
+    EXPECT_FALSE(form.TakeReading(display));
+    form.m_bCh2 = 1;
+    form.m_strRange2 = "-0.5 V";
     EXPECT_FALSE(form.TakeReading(display));
     EXPECT_TRUE(instr.calls.empty());
     EXPECT_TRUE(display.calls.empty());
     EXPECT_TRUE(ui.events.empty());
     EXPECT_EQ(form.m_strAxisMax, "");
+}
+
+// A range that reads as 0 V still takes the reading: the instrument coerces it and the
+// coerced range is shown back; the samples are drawn unscaled, not divided by zero.
+TEST_F(FormLogicTest, AFullScaleOfZeroVoltsStillTakesTheReadingUnscaled)
+{
+    form.m_bCh1 = 1;
+    form.m_bCh2 = 1;
+    form.m_strCount = "3";
+    for (const char* text : {"0 V", "volts?"}) { // an unreadable range is 0 V
+        instr.calls.clear();
+        form.m_strRange1 = text;
+        form.m_strRange2 = "0";
+        instr.range[1] = 0.25; // what the instrument made of the request
+        instr.range[2] = 0.5;
+        instr.fill[1] = 1000;
+        instr.fill[2] = -1000;
+        ASSERT_TRUE(form.TakeReading(display)) << text;
+        EXPECT_EQ(instr.calls[0], "SetRange(1,0)") << text;
+        EXPECT_EQ(instr.calls[1], "SetRange(2,0)") << text;
+        EXPECT_EQ(form.m_strRange1, "250 mV") << text;
+        EXPECT_EQ(form.m_strRange2, "500 mV") << text;
+        EXPECT_EQ(display.trace[1], (std::vector<std::int16_t>{1000, 1000, 1000})) << text;
+        EXPECT_EQ(display.trace[2], (std::vector<std::int16_t>{-1000, -1000, -1000})) << text;
+        EXPECT_EQ(form.m_strAxisMin, VoltageText(-0.0)) << text;
+        EXPECT_EQ(form.m_strAxisMax, VoltageText(0.0)) << text;
+    }
 }
 
 TEST_F(FormLogicTest, OneChannelReadingProgramsTheInstrumentInOrder)
@@ -242,6 +270,10 @@ TEST(Rescale, SaturatesInsteadOfWrappingAndKeepsEqualRanges)
     RescaleToCommonAxis(t, 2, 4.0, 4.0);
     EXPECT_EQ(t[0], 123);
     EXPECT_EQ(t[1], -7);
+    std::int16_t z[2] = {1234, -32768};
+    RescaleToCommonAxis(z, 2, 8.0, 0.0);  // a full scale of 0 V: drawn unscaled
+    EXPECT_EQ(z[0], 1234);
+    EXPECT_EQ(z[1], -32768);
     std::int16_t u[3] = {5, -5, 0};
     RescaleToCommonAxis(u, 3, 1.0, 1e-320);  // an infinite factor
     EXPECT_EQ(u[0], 32767);
