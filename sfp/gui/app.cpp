@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "app/string_table.h"
 #include "main_frame.h"
 #include "toolkit_style.h"
 #include "wx_ui_services.h"
@@ -11,6 +12,8 @@ CSfpApp& theApp() { return *static_cast<CSfpApp*>(wxTheApp); }
 CSfpApp::CSfpApp() : m_pUi(std::make_unique<CWxUiServices>(*this))
 {
     InstallUiServices(m_pUi.get());
+    // Whatever box the toolkit itself raises is captioned with the program's title.
+    SetAppDisplayName(wxString::FromUTF8(LoadSfpString(IDS_APP_TITLE)));
 }
 
 CSfpApp::~CSfpApp()

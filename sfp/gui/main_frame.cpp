@@ -13,6 +13,7 @@
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/stdpaths.h>
 
@@ -186,8 +187,24 @@ void CMainFrame::OnHelpContents(wxCommandEvent&)
             wxFileSystem::AddHandler(new wxArchiveFSHandler);
             s_bArchiveHandler = true;
         }
-        m_pHelp = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
-        m_pHelp->AddBook(wxFileSystem::FileNameToURL(wxFileName(HelpFilePath())) + "#zip:mtq2718.hhp");
+        auto help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+        bool opened = false;
+        {
+            // A missing or unreadable book is told once, in the program's own box; the
+            // toolkit's log box would come on top of it. An archive that is not the guide
+            // "opens" as an empty book: that counts as unreadable too.
+            wxLogNull quiet;
+            opened = wxFileName::IsFileReadable(m_strHelpFile) &&
+                     help->AddBook(wxFileSystem::FileNameToURL(wxFileName(m_strHelpFile)) +
+                                   "#zip:mtq2718.hhp") &&
+                     !help->GetHelpData()->GetContentsArray().empty();
+        }
+        if (!opened) {
+            // No viewer was shown yet; the controller goes, and the next try starts afresh.
+            Ui().MessageBox("Cannot open the help file " + m_strHelpFile.utf8_string() + ".");
+            return;
+        }
+        m_pHelp = std::move(help);
     }
     m_pHelp->DisplayContents();
 }

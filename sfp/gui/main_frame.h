@@ -30,6 +30,9 @@ public:
     static wxPoint CentredPosition(const wxSize& desktop);
     /// The operator's guide, next to the program.
     static wxString HelpFilePath();
+    /// The guide Help Contents opens (HelpFilePath() unless changed, as tests do).
+    const wxString& GetHelpFile() const { return m_strHelpFile; }
+    void SetHelpFile(const wxString& path) { m_strHelpFile = path; }
     /// The help viewer, once Help Contents has opened it.
     wxHtmlHelpController* GetHelp() const { return m_pHelp.get(); }
 
@@ -52,6 +55,7 @@ private:
     bool m_bInTimer = false;
     wxTimer m_timer;
     std::unique_ptr<wxHtmlHelpController> m_pHelp;
+    wxString m_strHelpFile = HelpFilePath();
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CMainFrame);
 };

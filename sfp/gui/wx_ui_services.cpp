@@ -2,11 +2,12 @@
 
 #include "app.h"
 #include "dev_choice_dlg.h"
+#include "dc_canvas.h"
 #include "main_frame.h"
+#include "message_box.h"
 #include "pan1_form.h"
 #include "app/string_table.h"
 
-#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -15,8 +16,9 @@ void CWxUiServices::MessageBox(const std::string& text)
     // While the main window is still hidden (the connection sequence), boxes stand alone.
     wxWindow* parent = m_app.GetMainFrame();
     if (parent != nullptr && !parent->IsShown()) parent = nullptr;
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(LoadSfpString(IDS_APP_TITLE)),
-                 wxOK | wxCENTRE, parent);
+    CSfpMessageBox box(parent, wxString::FromUTF8(text), wxString::FromUTF8(LoadSfpString(IDS_APP_TITLE)),
+                       CDcCanvas::ToWx(m_app.GetDialogBkColor()), CDcCanvas::ToWx(m_app.GetDialogTextColor()));
+    box.ShowModal();
 }
 
 void CWxUiServices::Beep() { wxBell(); }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/msgdlg.h>
+#include "message_box.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
 
 #include <stdexcept>
 #include <string>
@@ -26,9 +29,9 @@ protected:
     }
 };
 
-/// Expects a message box with exactly this text, the application title as caption and
-/// the OK button only; answers OK. An optional callback runs while the box is up.
-class CExpectMessage : public wxExpectModalBase<wxMessageDialog, CExpectMessage> {
+/// Expects the program's message box with exactly this text, the application title as
+/// caption and the OK button only; answers OK. An optional callback runs while the box is up.
+class CExpectMessage : public wxExpectModalBase<CSfpMessageBox, CExpectMessage> {
 public:
     explicit CExpectMessage(std::string text, std::function<void()> whileShown = {})
         : m_text(std::move(text)), m_whileShown(std::move(whileShown))
@@ -36,13 +39,18 @@ public:
     }
 
 protected:
-    int OnInvoked(wxMessageDialog* dlg) const override
+    int OnInvoked(CSfpMessageBox* dlg) const override
     {
         EXPECT_EQ(dlg->GetMessage().utf8_string(), m_text);
         EXPECT_EQ(dlg->GetTitle().utf8_string(), "MT Q2718 Soft Front Panel");
-        const long style = dlg->GetMessageDialogStyle();
-        EXPECT_TRUE(style & wxOK) << "OK button";
-        EXPECT_FALSE(style & (wxCANCEL | wxYES_NO)) << "the OK button only";
+        int buttons = 0;
+        for (wxWindow* child : dlg->GetChildren()) {
+            if (auto* button = dynamic_cast<wxButton*>(child)) {
+                ++buttons;
+                EXPECT_EQ(button->GetId(), wxID_OK) << "the OK button only";
+            }
+        }
+        EXPECT_EQ(buttons, 1) << "the OK button only";
         if (m_whileShown) m_whileShown();
         return wxID_OK;
     }

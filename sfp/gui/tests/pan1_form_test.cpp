@@ -15,6 +15,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/file.h>
+#include <wx/filename.h>
 #include <wx/html/helpctrl.h>
 #include <wx/menu.h>
 #include <wx/html/helpfrm.h>
@@ -366,6 +368,38 @@ TEST_F(FormTest, HelpContentsOpensTheOperatorsGuide)
     ASSERT_GE(data->GetContentsArray().size(), 5u);
     EXPECT_EQ(data->GetContentsArray()[0].name.utf8_string(), "MT Q2718 Soft Front Panel");
     helpFrame->Close();
+    PumpEvents();
+}
+
+// Without its book (or with a file that is not the guide), Help Contents says so in one
+// of the program's boxes, naming the file, and leaves no help window behind.
+TEST_F(FormTest, HelpWithoutItsBookSaysSoAndLeavesNoWindow)
+{
+    Start(false);
+    EXPECT_EQ(wxTheApp->GetAppDisplayName().utf8_string(), "MT Q2718 Soft Front Panel");
+    const wxString garbage = wxFileName::CreateTempFileName("sfp-help");
+    {
+        wxFile f(garbage, wxFile::write);
+        f.Write("this is no help book");
+    }
+    for (const wxString& path : {wxString("/nonexistent/mtq2718.hlp"), garbage}) {
+        m_frame->SetHelpFile(path);
+        const std::size_t windows = wxTopLevelWindows.size();
+        wxTEST_DIALOG(Command(ID_HELP_CONTENTS),
+                      CExpectMessage("Cannot open the help file " + path.utf8_string() + "."));
+        PumpEvents();
+        EXPECT_EQ(m_frame->GetHelp(), nullptr) << path.utf8_string();
+        EXPECT_EQ(wxTopLevelWindows.size(), windows) << "no empty help frame left open";
+        for (wxWindow* w : wxTopLevelWindows)
+            EXPECT_EQ(dynamic_cast<wxHtmlHelpFrame*>(w), nullptr) << path.utf8_string();
+    }
+    wxRemoveFile(garbage);
+    // The book back in its place: the next Help Contents opens it.
+    m_frame->SetHelpFile(CMainFrame::HelpFilePath());
+    Command(ID_HELP_CONTENTS);
+    PumpEvents();
+    ASSERT_NE(m_frame->GetHelp(), nullptr);
+    m_frame->GetHelp()->GetFrame()->Close();
     PumpEvents();
 }
 

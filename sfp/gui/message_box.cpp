@@ -1,0 +1,59 @@
+#include "message_box.h"
+
+#include "dialog_builder.h"
+
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+CSfpMessageBox::CSfpMessageBox(wxWindow* parent, const wxString& text, const wxString& caption,
+                               const wxColour& back, const wxColour& fore)
+    : m_strMessage(text)
+{
+    // Caption and close box, no resizing; without a parent the box is its own top window
+    // rather than hanging from the hidden main frame.
+    long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+    if (parent == nullptr) style |= wxDIALOG_NO_PARENT;
+    Create(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, style);
+    SetFont(TemplateFont());
+    SetBackgroundColour(back);
+    SetForegroundColour(fore);
+
+    // A native label, so assistive tools read the text as they read a native box's.
+    m_pText = new wxStaticText(this, wxID_ANY, text);
+    m_pText->SetForegroundColour(fore);
+    m_pText->SetBackgroundColour(back);
+    // Long driver texts wrap at word boundaries to a readable width, at most about half the
+    // screen; short ones keep their own width.
+    int width = FromDIP(360);
+    const int screen = wxDisplay(parent != nullptr ? wxDisplay::GetFromWindow(parent) : 0)
+                           .GetClientArea()
+                           .GetWidth();
+    if (screen > 0 && width > screen / 2) width = screen / 2;
+    m_pText->Wrap(width);
+    m_pText->SetName("message");
+
+    m_pOk = new wxButton(this, wxID_OK, "OK");
+    m_pOk->SetDefault();
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(m_pText, 0, wxALL, FromDIP(16));
+    column->Add(m_pOk, 0, wxALIGN_CENTRE_HORIZONTAL | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(12));
+    SetSizerAndFit(column);
+
+    // Enter presses the default button (OK); Escape and the close box end with OK too.
+    SetAffirmativeId(wxID_OK);
+    SetEscapeId(wxID_OK);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+        if (IsModal())
+            EndModal(wxID_OK);
+        else
+            Hide();
+    });
+    m_pOk->SetFocus();
+    if (parent != nullptr)
+        CentreOnParent();
+    else
+        CentreOnScreen();
+}
