@@ -218,8 +218,14 @@ std::string QuoteString(std::string_view text)
 std::string DefiniteLengthBlock(std::span<const std::int16_t> codes)
 {
     const std::string length = std::to_string(codes.size() * 2);
-    std::string block = "#" + std::to_string(length.size()) + length;
-    block.reserve(block.size() + codes.size() * 2);
+    const std::string digits = std::to_string(length.size());
+    // Built by appending only: GCC 12 at -O3 reports a false -Wrestrict overlap inside
+    // libstdc++'s string replace, which "#" + text and assigning a literal go through.
+    std::string block;
+    block.reserve(1 + digits.size() + length.size() + codes.size() * 2);
+    block += '#';
+    block += digits;
+    block += length;
     for (std::int16_t code : codes) {
         const auto u = static_cast<std::uint16_t>(code);
         block += static_cast<char>(u >> 8);
@@ -326,7 +332,7 @@ Outcome OpcQuery(Context& c)
 {
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     if (c.inst.Running(c.now)) return Outcome::Wait;
-    c.answer = "1";
+    c.answer.emplace(1, '1'); // not "= \"1\"": see DefiniteLengthBlock
     return Outcome::Done;
 }
 

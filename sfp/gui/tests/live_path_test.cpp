@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -201,6 +202,12 @@ struct FailureRow {
     const char* resource;
 };
 
+// ctest names the cases by these, instead of the rows' raw bytes.
+void PrintTo(const FailureRow& row, std::ostream* os)
+{
+    *os << row.file << (*row.commandLine ? " " : "") << row.commandLine;
+}
+
 class LivePathFailure : public LivePathTest, public ::testing::WithParamInterface<FailureRow> {};
 
 TEST_P(LivePathFailure, TellsWhyAndRunsTheEmulatedPanel)
@@ -232,6 +239,11 @@ struct ChoiceRow {
     const char* resource;
     const char* slot;  // null: no slot shown
 };
+
+void PrintTo(const ChoiceRow& row, std::ostream* os)
+{
+    *os << row.file << (*row.commandLine ? " " : "") << row.commandLine;
+}
 
 class LivePathChoice : public LivePathTest, public ::testing::WithParamInterface<ChoiceRow> {};
 
