@@ -42,15 +42,9 @@ CSfpMessageBox::CSfpMessageBox(wxWindow* parent, const wxString& text, const wxS
     column->Add(m_pOk, 0, wxALIGN_CENTRE_HORIZONTAL | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(12));
     SetSizerAndFit(column);
 
-    // Enter presses the default button (OK); Escape and the close box end with OK too.
-    SetAffirmativeId(wxID_OK);
+    // Enter presses the default button (OK). With OK as the escape button, the dialog's own
+    // handling makes Escape and the close box press it too.
     SetEscapeId(wxID_OK);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-        if (IsModal())
-            EndModal(wxID_OK);
-        else
-            Hide();
-    });
     m_pOk->SetFocus();
     if (parent != nullptr)
         CentreOnParent();
