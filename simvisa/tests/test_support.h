@@ -8,9 +8,23 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "visa_library.h"
 
 namespace simvisa_test {
+
+inline long CurrentProcessId() {
+#if defined(_WIN32)
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
 
 inline VisaLibrary& Lib() {
     static VisaLibrary library(SIMVISA_LIBRARY_PATH);
@@ -37,8 +51,11 @@ public:
 };
 
 // Writes YAML text to a fresh file in the test's temporary folder and returns its path.
+// The name carries the process id: ctest runs the cases of one fixture as parallel
+// processes, and one of them truncating a file another is reading made searches fail.
 inline std::string WriteYaml(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "simvisa_" + name + ".yaml";
+    const std::string path = testing::TempDir() + "simvisa_" + name + "_" +
+                             std::to_string(CurrentProcessId()) + ".yaml";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
 }
