@@ -24,6 +24,14 @@ const char* SkipSpace(const char* p)
 }
 
 
+// A number near the largest double times a unit's factor ("1e303 MHz") leaves the finite
+// range; it saturates there, as an out-of-range number does before the factor.
+double SaturateFinite(double value)
+{
+    if (std::isinf(value)) return value > 0 ? DBL_MAX : -DBL_MAX;
+    return value;
+}
+
 void Print(double number, const char* unit, char* buf)
 {
     char num[40];
@@ -180,7 +188,8 @@ double ParseUnitValue(const char* text, int kind)
     default: return number;
     }
     for (const Marker* m = begin; m != end; ++m) {
-        if (std::strstr(text, m->text) != nullptr) return m->divide ? number / m->factor : number * m->factor;
+        if (std::strstr(text, m->text) != nullptr)
+            return SaturateFinite(m->divide ? number / m->factor : number * m->factor);
     }
     return number;
 }

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -97,6 +98,33 @@ TEST(ParseUnitValue, OutOfRangeNumbersSaturateAtTheLargestFiniteDouble)
     EXPECT_EQ(ParseLeadingDouble("1e-99999"), 0.0);
     EXPECT_EQ(ParseLeadingDouble("1000e-330"), 0.0);
     EXPECT_EQ(ParseUnitValue("1e400 mV", UNIT_VOLTAGE), DBL_MAX / 1000.0);
+}
+
+// Regression: "1e303 MHz" multiplied a finite number past the largest double and read as
+// infinity, which the panel would then send to the instrument.
+TEST(ParseUnitValue, SaturatesAfterTheUnitsFactorForEveryKind)
+{
+    const struct {
+        const char* text;
+        int kind;
+        double expected;
+    } cases[] = {
+        {"1e303 MHz", UNIT_FREQUENCY, DBL_MAX},
+        {"-1e303 MHz", UNIT_FREQUENCY, -DBL_MAX},
+        {"1.7e308 kHz", UNIT_FREQUENCY, DBL_MAX},
+        {"1e400 kHz", UNIT_FREQUENCY, DBL_MAX},
+        {"1e400 ns", UNIT_TIME, DBL_MAX * 1e-9},
+        {"-1e400 ms", UNIT_TIME, -DBL_MAX * 0.001},
+        {"1e400 s", UNIT_TIME, DBL_MAX},
+        {"1e400 uV", UNIT_VOLTAGE, DBL_MAX / 1e6},
+        {"-1e400 V", UNIT_VOLTAGE, -DBL_MAX},
+        {"1e400", 7, DBL_MAX},
+    };
+    for (const auto& c : cases) {
+        const double v = ParseUnitValue(c.text, c.kind);
+        EXPECT_TRUE(std::isfinite(v)) << c.text;
+        EXPECT_EQ(v, c.expected) << c.text;
+    }
 }
 
 TEST(ParseUnitValue, FormattedTextsReadBackWithinSixDigits)
