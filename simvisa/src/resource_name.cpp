@@ -4,10 +4,12 @@
 //   GPIB-VXI[board]::logical address[::INSTR]         ::SERVANT (VXI only)
 //   ASRL[board][::INSTR]
 //   TCPIP[board]::host[::LAN device][::INSTR]       TCPIP[board]::host::port::SOCKET
+//     (host: a name, a dotted IPv4 address or a bracketed IPv6 address)
 //   USB[board]::manufacturer::model::serial[::interface][::INSTR|::RAW]
 // Keywords are not case-sensitive; the canonical name spells them in upper case and fills in
 // the board number, the class and the default LAN device, so that two spellings of one
-// resource compare equal.
+// resource compare equal. Every name accepted here has a canonical spelling that is
+// accepted too and spells itself, so whatever viFindRsrc lists, viOpen can open.
 #include "resource_name.h"
 
 #include <algorithm>
@@ -40,18 +42,26 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && Upper(a) == Upper(b);
 }
 
+// Fields are separated by "::", except inside the brackets of an IPv6 host address
+// ("TCPIP0::[fe80::1]::INSTR"), whose own "::" belongs to the address.
 std::vector<std::string_view> SplitFields(std::string_view text) {
     std::vector<std::string_view> fields;
-    for (;;) {
-        const size_t at = text.find("::");
-        if (at == std::string_view::npos) {
-            fields.push_back(text);
-            return fields;
+    size_t start = 0;
+    bool bracket = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[') bracket = true;
+        if (text[i] == ']') bracket = false;
+        if (!bracket && text.compare(i, 2, "::") == 0) {
+            fields.push_back(text.substr(start, i - start));
+            start = i + 2;
+            ++i;
         }
-        fields.push_back(text.substr(0, at));
-        text.remove_prefix(at + 2);
     }
+    fields.push_back(text.substr(start));
+    return fields;
 }
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // A decimal number of digits only, within [lo, hi].
 std::optional<int> Decimal(std::string_view text, int lo, int hi) {
@@ -65,24 +75,32 @@ std::optional<int> Decimal(std::string_view text, int lo, int hi) {
     return value;
 }
 
-// A USB id: decimal or 0x-prefixed hexadecimal, 0 ... 0xFFFF.
+// A USB id: decimal or 0x-prefixed hexadecimal, 0 ... 0xFFFF; digits only, no sign.
 std::optional<int> UsbId(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         std::string_view hex = text.substr(2);
-        if (hex.size() > 4) return std::nullopt;
+        if (hex.size() > 4 || !std::all_of(hex.begin(), hex.end(), IsHexDigit)) return std::nullopt;
         int value = 0;
-        auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
-        if (ec != std::errc() || end != hex.data() + hex.size()) return std::nullopt;
+        std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
         return value;
     }
     return Decimal(text, 0, 0xFFFF);
 }
 
+// A host address: a host name or dotted IPv4 address (letters, digits, '.', '-', '_'), or
+// an IPv6 address in brackets. A ':' outside brackets would run into the field separator,
+// so a name holding one could not be written back and opened again.
 bool ValidHost(std::string_view host) {
     if (host.empty() || host.size() > 200) return false;
+    if (host.front() == '[') {
+        if (host.size() < 4 || host.back() != ']') return false;
+        const std::string_view inside = host.substr(1, host.size() - 2);
+        return inside.find(':') != std::string_view::npos &&
+               std::all_of(inside.begin(), inside.end(),
+                           [](char c) { return IsHexDigit(c) || c == ':' || c == '.'; });
+    }
     return std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ||
-               c == ':' || c == '[' || c == ']';
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
     });
 }
 

@@ -296,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"key", "resources:\n  - name: VXI0::24::INSTR\n    slott: 3\n", 3, "unknown key 'slott'"},
         BadFile{"status", "resource_manager:\n  open_status: VI_ERROR_NOPE\n", 2, "unknown status name 'VI_ERROR_NOPE'"},
         BadFile{"name", "resources:\n  - name: VXI0::999::INSTR\n", 2, "not a valid VISA resource name"},
+        // Regression: these were listed by viFindRsrc under canonical names viOpen refused.
+        BadFile{"hostcolon", "resources:\n  - name: \"TCPIP::host:o0:\"\n", 2, "not a valid VISA resource name"},
+        BadFile{"usbsign", "resources:\n  - name: USB::0x-1::0x-FF::SN::INSTR\n", 2, "not a valid VISA resource name"},
         BadFile{"noname", "resources:\n  - slot: 3\n", 2, "needs a name"},
         BadFile{"twice", "resources:\n  - name: VXI0::24::INSTR\n  - name: vxi0::24\n", 3, "listed twice"},
         BadFile{"slot", "resources:\n  - name: VXI0::24::INSTR\n    slot: 70000\n", 3, "out of range"},

@@ -1,5 +1,8 @@
 // Resource search expressions, find lists and resource-name parsing, through libvisa.so.
 #include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
 
 #include "test_support.h"
 
@@ -149,6 +152,8 @@ TEST(ParseRsrc, NamesAreTakenApartAndSpelledCanonically) {
         {"TCPIP::10.0.0.7::5025::SOCKET", VI_INTF_TCPIP, 0, "SOCKET", "TCPIP0::10.0.0.7::5025::SOCKET"},
         {"TCPIP0::scope.lab", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::scope.lab::inst0::INSTR"},
         {"USB0::0x0f1e::689::SN7::INSTR", VI_INTF_USB, 0, "INSTR", "USB0::0x0F1E::0x02B1::SN7::INSTR"},
+        {"TCPIP::[fe80::1]", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::[fe80::1]::inst0::INSTR"},
+        {"TCPIP1::[::1]::5025::SOCKET", VI_INTF_TCPIP, 1, "SOCKET", "TCPIP1::[::1]::5025::SOCKET"},
     };
     for (const auto& c : cases) {
         ViUInt16 type = 0, num = 99;
@@ -173,13 +178,52 @@ TEST(ParseRsrc, InvalidNamesAreRefused) {
     for (const char* name : {"", "::INSTR", "FOO0::1::INSTR", "GPIB0::31::INSTR", "GPIB0::9::INSTR::",
                              "GPIB0:9", "GPIBX::9", "VXI0::256::INSTR", "VXI0::-1::INSTR",
                              "TCPIP0::host::70000::SOCKET", "TCPIP0::bad host::INSTR",
-                             "ASRL1::2::INSTR", "GPIB0::9::SOCKET", "VXI0:: 24::INSTR"}) {
+                             "ASRL1::2::INSTR", "GPIB0::9::SOCKET", "VXI0:: 24::INSTR",
+                             // A ':' in a host name, a sign in a hexadecimal USB id, and
+                             // brackets that do not hold an IPv6 address.
+                             "TCPIP::host:o0:", "TCPIP0::host:5025::INSTR",
+                             "USB::0x-1::0x-FF::SN::INSTR", "USB0::0x+1::2::SN::INSTR",
+                             "USB0::0x1g::2::SN::INSTR", "TCPIP0::[fe80::1::INSTR",
+                             "TCPIP0::[host]::INSTR", "TCPIP0::[]::INSTR", "TCPIP0::a[::1]::INSTR"}) {
         EXPECT_EQ(Lib().ParseRsrc(rm.session, name, &type, &num), VI_ERROR_INV_RSRC_NAME) << name;
         ViSession s = VI_NULL;
         EXPECT_EQ(Lib().Open(rm.session, name, VI_NO_LOCK, 0, &s), VI_ERROR_INV_RSRC_NAME) << name;
     }
     EXPECT_EQ(Lib().ParseRsrc(rm.session, nullptr, &type, &num), VI_ERROR_INV_RSRC_NAME);
     EXPECT_EQ(Lib().ParseRsrc(0xBAD, "GPIB0::9::INSTR", &type, &num), VI_ERROR_INV_OBJECT);
+}
+
+// Whatever name is accepted, its canonical spelling is accepted too and spells itself, so
+// every name viFindRsrc lists can be handed to viOpen. Names are put together at random
+// (seeded) from the pieces of the grammar and the characters that have broken it before.
+TEST(ParseRsrc, EveryAcceptedNameHasACanonicalFormThatSpellsItself) {
+    ConfigScope config("");
+    Rm rm;
+    ASSERT_EQ(rm.status, VI_SUCCESS);
+    const char* const pieces[] = {
+        "GPIB", "GPIB-VXI", "VXI", "ASRL", "TCPIP", "USB", "gpib", "tcpip", "0", "1", "9", "24",
+        "255", "256", "65535", "::", "::", "::", ":", "[", "]", "fe80", "::1", "0x", "0X", "-",
+        "+", "FF", "0f1e", "host", "a.b", "_", ".", "INSTR", "instr", "SOCKET", "INTFC",
+        "BACKPLANE", "MEMACC", "SERVANT", "RAW", "inst0", "5025", " ", "x"};
+    std::mt19937 random(20261209);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 9);
+    int accepted = 0;
+    for (int i = 0; i < 40000; ++i) {
+        std::string name;
+        const int n = length(random);
+        for (int k = 0; k < n; ++k) name += pieces[pick(random)];
+        ViUInt16 type = 0, num = 0;
+        char cls[VI_FIND_BUFLEN], expanded[VI_FIND_BUFLEN], alias[VI_FIND_BUFLEN];
+        if (Lib().ParseRsrcEx(rm.session, name.c_str(), &type, &num, cls, expanded, alias) != VI_SUCCESS)
+            continue;
+        ++accepted;
+        char again[VI_FIND_BUFLEN];
+        ASSERT_EQ(Lib().ParseRsrcEx(rm.session, expanded, &type, &num, cls, again, alias), VI_SUCCESS)
+            << name << " -> " << expanded;
+        ASSERT_STREQ(again, expanded) << name;
+    }
+    EXPECT_GT(accepted, 100);  // the pieces do make names, or the property says nothing
 }
 
 }  // namespace
