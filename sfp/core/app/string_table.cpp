@@ -30,6 +30,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_COPY_FAILED, "Could not put the picture on the clipboard."},
     {IDS_PERIOD_UNKNOWN, "The sample period of the last reading is no longer known.  Take a "
                          "reading again, then save it."},
+    {IDS_PNG_FAILED, "the picture could not be made into a PNG file"},
     {IDS_APP_TITLE, "MT Q2718 Soft Front Panel"},
 };
 

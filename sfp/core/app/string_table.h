@@ -27,6 +27,7 @@ enum SfpStringId : unsigned {
     IDS_SAVE_FAILED = 1215,
     IDS_COPY_FAILED = 1216,
     IDS_PERIOD_UNKNOWN = 1217,
+    IDS_PNG_FAILED = 1218,
     IDS_APP_TITLE = 57344,
 };
 

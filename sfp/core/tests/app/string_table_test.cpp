@@ -17,6 +17,7 @@ TEST(StringTable, TheDisplayMenusTexts)
     EXPECT_STREQ(LoadSfpString(IDS_PERIOD_UNKNOWN),
                  "The sample period of the last reading is no longer known.  Take a reading again, "
                  "then save it.");
+    EXPECT_STREQ(LoadSfpString(IDS_PNG_FAILED), "the picture could not be made into a PNG file");
     EXPECT_STREQ(LoadSfpString(4242), "");
 }
 
