@@ -70,24 +70,12 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        // The digitizer of the built-in system, with the square wave's noise off so that
-        // every code can be checked, and acquisitions that take no time.
-        Yaml("quiet.yaml", "resources:\n"
-                           "  - name: VXI0::24::INSTR\n"
-                           "    slot: 3\n"
-                           "    digitizer: {instant: true, channel2: {noise: 0}}\n");
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string Yaml(const char* name, const std::string& text)
-    {
-        const fs::path p = m_dir / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-
-    /// Runs the program with args; SIMVISA_CONFIG names config (a file in the test's folder
-    /// or an example file). Standard input is not a terminal.
+    /// Runs the program with args; SIMVISA_CONFIG names config, an example file (quiet.yaml:
+    /// the built-in digitizer without noise, so that every code can be checked). Standard
+    /// input is not a terminal.
     CRun Capture(const std::string& config, std::vector<std::string> args,
                  const char* visaLibrary = nullptr)
     {
@@ -97,9 +85,7 @@ protected:
             if (var.rfind("SIMVISA_CONFIG=", 0) != 0 && var.rfind("SFP_VISA_LIBRARY=", 0) != 0)
                 env.push_back(var);
         }
-        const fs::path cfg =
-            fs::exists(m_dir / config) ? m_dir / config : fs::path(SFP_SIMVISA_EXAMPLES) / config;
-        env.push_back("SIMVISA_CONFIG=" + cfg.string());
+        env.push_back("SIMVISA_CONFIG=" + (fs::path(SFP_SIMVISA_EXAMPLES) / config).string());
         if (visaLibrary != nullptr) env.push_back(std::string("SFP_VISA_LIBRARY=") + visaLibrary);
         args.insert(args.begin(), SFP_CAPTURE_PROGRAM);
         return Spawn(args, env);
@@ -200,8 +186,8 @@ TEST_F(CaptureProgram, SeveralReadingsFollowOneAnotherIntoAFile)
     EXPECT_EQ(lines[18], "# reading: 2 of 3");
     EXPECT_EQ(lines[36], "# reading: 3 of 3");
     EXPECT_EQ(lines.back().rfind("9e-05,", 0), 0u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 4)
-        << "quiet.yaml, stdout, stderr and the CSV: no temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3)
+        << "stdout, stderr and the CSV: no temporary file left";
 }
 
 TEST_F(CaptureProgram, ANamedResourceNeedsNoChoice)
@@ -250,8 +236,8 @@ TEST_F(CaptureProgram, AnInstrumentFailureIsStatusFourWithThePanelsTextAndNoFile
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "mtq2718-capture: Instrument reports error: -222,\"Data out of range\"\n");
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3)
-        << "no temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2)
+        << "stdout and stderr: no temporary file left";
 }
 
 TEST_F(CaptureProgram, BadArgumentsAreStatusTwoWithTheUsage)

@@ -27,7 +27,7 @@ std::string CountText(std::int32_t count) { return std::to_string(count); }
 
 CPan1FormLogic::CPan1FormLogic(CSfpAppState& app, CPan1Obj& owner) : m_app(app), m_owner(owner) {}
 
-bool CPan1FormLogic::Guarded(const std::function<void(CInstrument&)>& group)
+template <typename Group> bool CPan1FormLogic::Guarded(Group&& group)
 {
     CInstrument* instrument = m_app.GetInstrument();
     if (instrument == nullptr) return false;

@@ -82,7 +82,9 @@ public:
     std::string m_strCount;
 
 private:
-    bool Guarded(const std::function<void(CInstrument&)>& group);
+    /// Runs group on the instrument; a failure is reported. A template rather than a
+    /// std::function, whose captures would cost an allocation per reading.
+    template <typename Group> bool Guarded(Group&& group);
 
     CSfpAppState& m_app;
     CPan1Obj& m_owner;

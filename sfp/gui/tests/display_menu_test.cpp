@@ -361,19 +361,14 @@ TEST_F(DisplayMenuTest, AFailedSaveSaysSoOnceAndLeavesNoFile)
     }
 }
 
-// The live path: the program on our libvisa.so, the driver and the simulated digitizer,
-// with the square wave's noise off so that every sample can be checked.
+// The live path: the program on our libvisa.so, the driver and the simulated digitizer of
+// quiet.yaml, whose square wave has no noise, so that every sample can be checked.
 class DisplayMenuLiveTest : public DisplayMenuTest {
 protected:
     void StartLive()
     {
-        const fs::path yaml = m_dir / "quiet.yaml";
-        std::ofstream(yaml) << "resources:\n"
-                               "  - name: VXI0::24::INSTR\n"
-                               "    slot: 3\n"
-                               "    digitizer: {instant: true, channel2: {noise: 0}}\n";
         wxUnsetEnv(kVisaLibraryVariable);
-        wxSetEnv("SIMVISA_CONFIG", wxString::FromUTF8(yaml.string()));
+        wxSetEnv("SIMVISA_CONFIG", SFP_SIMVISA_EXAMPLES "/quiet.yaml");
         theApp().SetCommandLine("");
         ASSERT_TRUE(theApp().InitInstance());
         Started();
