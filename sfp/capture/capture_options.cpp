@@ -31,7 +31,7 @@ const char kCaptureUsage[] =
     "\n"
     "The instrument coerces what it is given; the CSV holds the values it reported.\n"
     "Exit status: 0 success, 1 the output could not be written, 2 bad arguments,\n"
-    "3 no instrument reached (or none chosen), 4 instrument failure.\n";
+    "3 no instrument reached (or none chosen), 4 instrument failure, 130 interrupted.\n";
 
 namespace {
 

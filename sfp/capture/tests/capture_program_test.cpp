@@ -4,12 +4,15 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -77,7 +80,8 @@ protected:
     /// the built-in digitizer without noise, so that every code can be checked). Standard
     /// input is not a terminal.
     CRun Capture(const std::string& config, std::vector<std::string> args,
-                 const char* visaLibrary = nullptr)
+                 const char* visaLibrary = nullptr,
+                 const std::function<void(pid_t)>& whileRunning = {})
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -88,10 +92,12 @@ protected:
         env.push_back("SIMVISA_CONFIG=" + (fs::path(SFP_SIMVISA_EXAMPLES) / config).string());
         if (visaLibrary != nullptr) env.push_back(std::string("SFP_VISA_LIBRARY=") + visaLibrary);
         args.insert(args.begin(), SFP_CAPTURE_PROGRAM);
-        return Spawn(args, env);
+        return Spawn(args, env, whileRunning);
     }
 
-    CRun Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    /// Runs a program; whileRunning (if any) is called with its process id once it started.
+    CRun Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::function<void(pid_t)>& whileRunning = {})
     {
         const fs::path out = m_dir / "stdout";
         const fs::path err = m_dir / "stderr";
@@ -118,6 +124,7 @@ protected:
             ADD_FAILURE() << "cannot start " << argv[0];
             return r;
         }
+        if (whileRunning) whileRunning(pid);
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -188,6 +195,61 @@ TEST_F(CaptureProgram, SeveralReadingsFollowOneAnotherIntoAFile)
     EXPECT_EQ(lines.back().rfind("9e-05,", 0), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3)
         << "stdout, stderr and the CSV: no temporary file left";
+}
+
+// Seconds since midnight of a "# time: 2025-03-14T09:26:53.589+01:00" line.
+double TimeOfDay(const std::string& line)
+{
+    const std::size_t t = line.find('T');
+    double h = 0, m = 0, s = 0;
+    std::from_chars(line.data() + t + 1, line.data() + t + 3, h);
+    std::from_chars(line.data() + t + 4, line.data() + t + 6, m);
+    std::from_chars(line.data() + t + 7, line.data() + t + 13, s);
+    return h * 3600 + m * 60 + s;
+}
+
+TEST_F(CaptureProgram, AnIntervalRunsFromTheStartOfOneReadingToTheNext)
+{
+    const CRun r =
+        Capture("quiet.yaml", {"--readings", "2", "--interval", "150 ms", "--count", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> times;
+    for (const std::string& line : Lines(r.out)) {
+        if (line.rfind("# time: ", 0) == 0) times.push_back(TimeOfDay(line));
+    }
+    ASSERT_EQ(times.size(), 2u);
+    double apart = times[1] - times[0];
+    if (apart < 0) apart += 86400; // across midnight
+    EXPECT_GE(apart, 0.14) << "the readings' own durations differ by a few milliseconds at most";
+}
+
+TEST_F(CaptureProgram, AnInterruptedRunLeavesNoFile)
+{
+    const fs::path file = m_dir / "stopped.csv";
+    // Once the output's temporary file exists, the operator presses Ctrl-C: before the
+    // first reading or between two, the run ends before the next one.
+    const auto interrupt = [this](pid_t pid) {
+        for (int i = 0; i < 500; ++i) {
+            for (const auto& e : fs::directory_iterator(m_dir)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(".stopped.csv.", 0) == 0) {
+                    kill(pid, SIGINT);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "no temporary file appeared";
+        kill(pid, SIGINT);
+    };
+    const CRun r =
+        Capture("quiet.yaml",
+                {"--readings", "100", "--interval", "1 s", "--count", "5", "-o", file.string()},
+                nullptr, interrupt);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.err, "mtq2718-capture: interrupted\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2)
+        << "stdout and stderr only: neither the file nor its temporary one";
 }
 
 TEST_F(CaptureProgram, ANamedResourceNeedsNoChoice)
