@@ -67,10 +67,16 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point time)
     const auto res = std::to_chars(ms, ms + sizeof ms, 1000 + millis); // "1123": leading zeros
     out += '.';
     out.append(ms + 1, res.ptr);
-    // strftime's %z is "+0200"; ISO 8601's extended format wants "+02:00".
-    std::string offset = Strftime("%z", local);
-    if (offset.size() == 5) offset.insert(3, ":");
-    out += offset.empty() ? std::string("Z") : offset;
+    // strftime's %z is "+0200"; ISO 8601's extended format wants "+02:00". Appended piece
+    // by piece: GCC 12 at -O3 takes an insert into a short string for an overlapping copy.
+    const std::string zone = Strftime("%z", local);
+    if (zone.size() == 5) {
+        out.append(zone, 0, 3);
+        out += ':';
+        out.append(zone, 3, 2);
+    } else {
+        out += zone.empty() ? std::string("Z") : zone;
+    }
     return out;
 }
 

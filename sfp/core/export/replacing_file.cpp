@@ -21,7 +21,14 @@ std::string TempName(const std::string& path, unsigned attempt)
     const auto tick = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     const std::string suffix = std::to_string((tick + attempt * 7919ULL) % 1000000007ULL);
-    return (p.parent_path() / ("." + p.filename().string() + "." + suffix + ".tmp")).string();
+    // Appended piece by piece: GCC 12 at -O3 takes a prepend to a string for an
+    // overlapping copy.
+    std::string name = ".";
+    name += p.filename().string();
+    name += '.';
+    name += suffix;
+    name += ".tmp";
+    return (p.parent_path() / name).string();
 }
 
 } // namespace
