@@ -4,6 +4,7 @@
 #include "bitmaps.h"
 #include "dc_canvas.h"
 #include "dialog_builder.h"
+#include "display_menu.h"
 #include "panel/pan1_obj.h"
 #include "small_controls.h"
 #include "xy_display.h"
@@ -93,6 +94,7 @@ CPan1Form::CPan1Form(wxFrame* parent, CPan1Obj* owner, CSfpApp& app)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TakeReading(); }, IDC_TAKE_READING);
     Bind(SFP_EVT_DISPLAY_CLICKED, [this](wxCommandEvent&) { TakeReading(); }, IDC_DISPLAY);
     Bind(SFP_EVT_DISPLAY_DCLICKED, [this](wxCommandEvent&) { TakeReading(); }, IDC_DISPLAY);
+    m_pDisplayMenu = std::make_unique<CDisplayMenu>(*this, *m_display, m_logic);
     InitDialog();
 }
 

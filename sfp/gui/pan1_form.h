@@ -8,6 +8,7 @@
 
 #include <wx/panel.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class CXYDisplay;
 class CColorLabel;
 class CStatusLed;
 class CBitmapCtrl;
+class CDisplayMenu;
 class wxFrame;
 
 /// @brief The main panel form on template 103; it deletes itself with its window.
@@ -41,6 +43,8 @@ public:
 
     CPan1FormLogic& Logic() { return m_logic; }
     CXYDisplay& Display() { return *m_display; }
+    /// The display's context menu (copy and save of picture and reading).
+    CDisplayMenu& DisplayMenu() { return *m_pDisplayMenu; }
     CColorLabel& SlotLabel() { return *m_lblSlot; }
     CColorLabel& ResourceLabel() { return *m_lblResource; }
     CColorLabel& TitleLabel() { return *m_lblTitle; }
@@ -70,4 +74,5 @@ private:
     CBitmapCtrl* m_pLogo = nullptr;
     CBitmapCtrl* m_pEmblem = nullptr;
     wxRect m_rcWorkArea;  // hidden frame 1012
+    std::unique_ptr<CDisplayMenu> m_pDisplayMenu;
 };

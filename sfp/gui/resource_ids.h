@@ -10,6 +10,10 @@ enum SfpCommandId : int {
     ID_ABOUT = 32776,
     ID_SHOW_MAIN_PANEL = 32777,     // no menu item; also used at start-up
     ID_APP_EXIT = 32779,
+    // The display's context menu.
+    ID_COPY_PICTURE = 32780,
+    ID_SAVE_PICTURE = 32781,
+    ID_SAVE_READING = 32782,
 };
 
 constexpr int IDR_MAINFRAME = 102;  // the main menu

@@ -4,6 +4,7 @@
 #include "display/xy_display_render.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 
 wxDEFINE_EVENT(SFP_EVT_DISPLAY_CLICKED, wxCommandEvent);
 wxDEFINE_EVENT(SFP_EVT_DISPLAY_DCLICKED, wxCommandEvent);
@@ -104,6 +105,18 @@ void CXYDisplay::Draw(wxDC& dc) const
     const wxSize size = GetClientSize();
     CDcCanvas canvas(dc);
     CXYDisplayRenderer::Draw(canvas, m_model, CRect{0, 0, size.x, size.y});
+}
+
+wxBitmap CXYDisplay::Picture() const
+{
+    // The drawing fills every pixel of the client area, so nothing of the bitmap's own
+    // content shows through.
+    wxBitmap picture(GetClientSize(), 24);
+    {
+        wxMemoryDC dc(picture);
+        Draw(dc);
+    }
+    return picture;
 }
 
 void CXYDisplay::OnPaint(wxPaintEvent&)

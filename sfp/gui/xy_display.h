@@ -5,6 +5,7 @@
 
 #include "display/xy_display_model.h"
 
+#include <wx/bitmap.h>
 #include <wx/control.h>
 #include <wx/dc.h>
 #include <wx/event.h>
@@ -47,6 +48,8 @@ public:
 
     /// Draws the whole control, as a paint does, into any DC of the control's size.
     void Draw(wxDC& dc) const;
+    /// The control's drawing, pixel for pixel as a paint puts it on the screen.
+    wxBitmap Picture() const;
 
 protected:
     wxSize DoGetBestSize() const override;

@@ -185,6 +185,20 @@ const std::vector<ExampleCase>& Examples() {
              Query(instr.session, "FETC1?", &status);
              EXPECT_EQ(status, VI_ERROR_TMO);
          }},
+        {"quiet.yaml", VI_SUCCESS, VI_SUCCESS, {"VXI0::24::INSTR"},
+         [](ViSession rm) {
+             // Eight samples of the 2 V square on the 8 V range, all in its first half
+             // period: without noise every code is 2 / 8 x 32767, rounded.
+             Instr instr(rm, "VXI0::24::INSTR");
+             ASSERT_EQ(WriteText(instr.session, "SAMP:COUN 8;:INIT"), VI_SUCCESS);
+             ViStatus status = VI_SUCCESS;
+             const std::string block = Query(instr.session, "FETC2?", &status);
+             ASSERT_EQ(block.size(), 4u + 16u + 1u) << "#216, 16 bytes, line feed";
+             for (std::size_t i = 4; i < 20; i += 2) {
+                 EXPECT_EQ((static_cast<unsigned char>(block[i]) << 8) | static_cast<unsigned char>(block[i + 1]),
+                           8192);
+             }
+         }},
         {"tcp_socket.yaml", VI_SUCCESS, VI_ERROR_RSRC_NFOUND, {},
          [](ViSession rm) {
              EXPECT_EQ(FindAll(rm, "?*"),

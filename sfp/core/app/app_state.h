@@ -47,7 +47,10 @@ public:
     void CreateNonLiveInstrument();
     /// Makes instrument the application's one instrument (the connection sequence's
     /// result); an instrument already there is deleted.
-    void AdoptInstrument(std::unique_ptr<CInstrument> instrument) { m_pInstrument = std::move(instrument); }
+    void AdoptInstrument(std::unique_ptr<CInstrument> instrument)
+    {
+        m_pInstrument = std::move(instrument);
+    }
     /// Deletes the panels (head to tail), then the instrument. Runs once, at exit.
     void ReleaseAll();
     /// Decides, once per run, which instrument the program drives. 1 when it ran, 0 when
@@ -60,6 +63,7 @@ public:
     void SetLibraryLoader(std::unique_ptr<CLibraryLoader> loader);
 
     void SetCommandLine(std::string_view text) { m_cmdLine = CCommandLine(text); }
+    void SetCommandLine(const CCommandLine& cmdLine) { m_cmdLine = cmdLine; }
     const CCommandLine& GetCommandLine() const { return m_cmdLine; }
 
     /// Background and text colour of dialogs and message boxes.

@@ -9,6 +9,11 @@ class CCommandLine {
 public:
     CCommandLine() = default;
     explicit CCommandLine(std::string_view text);
+    /// The switches as a console program parsed them, one by one: nothing is searched for
+    /// in a text, so a resource name such as "TCPIP0::my-router::5025::SOCKET" is never
+    /// mistaken for -r. The resource name (present when -a was given) stays as given.
+    static CCommandLine FromSwitches(const std::string* resource, bool noIdentification,
+                                     bool reset);
 
     /// True when "/<letter>" or "-<letter>" occurs anywhere (so "/r" inside a word counts).
     bool HasSwitch(char letter) const;
@@ -20,6 +25,11 @@ public:
 
 private:
     std::string m_strLower;
+    bool m_bExplicit = false; // FromSwitches: the flags below, not the text, count
+    bool m_bResource = false;
+    bool m_bNoIdentification = false;
+    bool m_bReset = false;
+    std::string m_strResource;
 };
 
 /// ASCII case conversion, independent of the process locale.

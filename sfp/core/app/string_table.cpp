@@ -21,6 +21,16 @@ constexpr StringEntry kStrings[] = {
     {IDS_NO_INSTRUMENT, "Did not find an MT Q2718 instrument.  Creating non live panel."},
     {IDS_CANCEL_NON_LIVE, "Cancel will create non live panel."},
     {IDS_INIT_FAILED, "Instrument  _init failed!  Creating non live panel."},
+    {IDS_COPY_PICTURE, "&Copy Picture"},
+    {IDS_SAVE_PICTURE, "Save &Picture..."},
+    {IDS_SAVE_READING, "Save &Reading..."},
+    {IDS_PNG_FILES, "PNG pictures (*.png)|*.png"},
+    {IDS_CSV_FILES, "CSV files (*.csv)|*.csv"},
+    {IDS_SAVE_FAILED, "Could not save %s: %s."},
+    {IDS_COPY_FAILED, "Could not put the picture on the clipboard."},
+    {IDS_PERIOD_UNKNOWN, "The sample period of the last reading is no longer known.  Take a "
+                         "reading again, then save it."},
+    {IDS_PNG_FAILED, "the picture could not be made into a PNG file"},
     {IDS_APP_TITLE, "MT Q2718 Soft Front Panel"},
 };
 
@@ -32,4 +42,17 @@ const char* LoadSfpString(unsigned id)
         if (e.id == id) return e.text;
     }
     return "";
+}
+
+std::string FormatSfpString(unsigned id, std::initializer_list<std::string_view> args)
+{
+    std::string out = LoadSfpString(id);
+    std::size_t from = 0;
+    for (std::string_view arg : args) {
+        const std::size_t at = out.find("%s", from);
+        if (at == std::string::npos) break;
+        out.replace(at, 2, arg);
+        from = at + arg.size(); // an argument's own "%s" stays as it is
+    }
+    return out;
 }

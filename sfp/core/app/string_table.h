@@ -1,6 +1,10 @@
 // The program's fixed texts, keyed by their resource numbers.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 enum SfpStringId : unsigned {
     IDS_MAIN_PANEL = 7,
     IDS_TIME_OUT = 8,
@@ -14,8 +18,21 @@ enum SfpStringId : unsigned {
     IDS_NO_INSTRUMENT = 1067,
     IDS_CANCEL_NON_LIVE = 1068,
     IDS_INIT_FAILED = 1069,
+    // The display's context menu and what its commands may have to say.
+    IDS_COPY_PICTURE = 1210,
+    IDS_SAVE_PICTURE = 1211,
+    IDS_SAVE_READING = 1212,
+    IDS_PNG_FILES = 1213,
+    IDS_CSV_FILES = 1214,
+    IDS_SAVE_FAILED = 1215,
+    IDS_COPY_FAILED = 1216,
+    IDS_PERIOD_UNKNOWN = 1217,
+    IDS_PNG_FAILED = 1218,
     IDS_APP_TITLE = 57344,
 };
 
 /// The text of a string resource; an empty text for a number that is not in the table.
 const char* LoadSfpString(unsigned id);
+/// A string resource with each "%s" in turn replaced by the next argument. The arguments
+/// are never read as formats themselves, and are kept whole whatever their length.
+std::string FormatSfpString(unsigned id, std::initializer_list<std::string_view> args);

@@ -1,10 +1,11 @@
 #include "panel/pan1_form_logic.h"
 
 #include "app/app_state.h"
+#include "app/report_error.h"
+#include "app/string_table.h"
+#include "app/ui_services.h"
 #include "panel/pan1_obj.h"
 #include "panel/reading.h"
-#include "app/report_error.h"
-#include "app/ui_services.h"
 #include "panel/units.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string CountText(std::int32_t count) { return std::to_string(count); }
 
 CPan1FormLogic::CPan1FormLogic(CSfpAppState& app, CPan1Obj& owner) : m_app(app), m_owner(owner) {}
 
-bool CPan1FormLogic::Guarded(const std::function<void(CInstrument&)>& group)
+template <typename Group> bool CPan1FormLogic::Guarded(Group&& group)
 {
     CInstrument* instrument = m_app.GetInstrument();
     if (instrument == nullptr) return false;
@@ -41,12 +42,16 @@ bool CPan1FormLogic::Guarded(const std::function<void(CInstrument&)>& group)
 
 bool CPan1FormLogic::ReadSettings()
 {
+    // Settings are read afresh after a reset or a self test: whatever was known of the
+    // period before is not any more.
+    m_period.Forget();
     return Guarded([this](CInstrument& instr) {
         std::int32_t count = 0;
         instr.GetSampleCount(&count);
         m_strCount = CountText(count);
         double period = 0.0;
         instr.GetSamplePeriod(&period);
+        m_period.Reported(period);
         m_strPeriod = TimeText(period);
         double range = 0.0;
         instr.GetRange(1, &range);
@@ -56,9 +61,9 @@ bool CPan1FormLogic::ReadSettings()
     });
 }
 
-void CPan1FormLogic::ApplyFocusedSetting(const std::function<int()>& focusedId)
+bool CPan1FormLogic::ApplyFocusedSetting(const std::function<int()>& focusedId)
 {
-    Guarded([&](CInstrument& instr) {
+    return Guarded([&](CInstrument& instr) {
         if (focusedId() == IDC_SAMPLE_COUNT) {
             instr.SetSampleCount(ParseLeadingInt(m_strCount.c_str()));
             std::int32_t count = 0;
@@ -66,9 +71,12 @@ void CPan1FormLogic::ApplyFocusedSetting(const std::function<int()>& focusedId)
             m_strCount = CountText(count);
         }
         if (focusedId() == IDC_SAMPLE_PERIOD) {
-            instr.SetSamplePeriod(ParseUnitValue(m_strPeriod.c_str(), UNIT_TIME));
+            const double request = ParseUnitValue(m_strPeriod.c_str(), UNIT_TIME);
+            m_period.Requesting(request);
+            instr.SetSamplePeriod(request);
             double period = 0.0;
             instr.GetSamplePeriod(&period);
+            m_period.Reported(period);
             m_strPeriod = TimeText(period);
         }
         if (focusedId() == IDC_RANGE1) {
@@ -121,7 +129,9 @@ bool CPan1FormLogic::TakeReading(CReadingDisplay& display)
 
         std::int32_t n = ReadingCount(ParseLeadingInt(m_strCount.c_str()));
         instr.SetSampleCount(n);
-        instr.SetSamplePeriod(ParseUnitValue(m_strPeriod.c_str(), UNIT_TIME));
+        const double period = ParseUnitValue(m_strPeriod.c_str(), UNIT_TIME);
+        m_period.Requesting(period);
+        instr.SetSamplePeriod(period);
         display.SetGrid(kGridColor, static_cast<double>(n / 5), 0, 0.0, 16384.0, 1, -32768.0);
         instr.Initiate();
         const std::int32_t wanted = n;
@@ -129,9 +139,13 @@ bool CPan1FormLogic::TakeReading(CReadingDisplay& display)
         // The buffers hold `wanted` samples: a count beyond that is not believed.
         if (n > wanted) n = wanted;
         if (n < 0) n = 0;
+        // The codes as the instrument delivered them, before the display's rescaling.
+        m_reading.Keep(n, buf1, r1, buf2, r2, m_period.Known(), m_period.Epoch(),
+                       std::chrono::system_clock::now());
 
         display.SetAxisRange(0.0, static_cast<double>(n), -32768.0, 65536.0);
-        for (std::int32_t k = 1; k <= 4; ++k) display.ShowTrace(k, false);
+        for (std::int32_t k = 1; k <= 4; ++k)
+            display.ShowTrace(k, false);
         if (ch1) {
             RescaleToCommonAxis(buf1, n, r1, full);
             display.ShowTrace(1, true);
@@ -144,4 +158,23 @@ bool CPan1FormLogic::TakeReading(CReadingDisplay& display)
         }
         m_strCount = CountText(n);
     });
+}
+
+bool CPan1FormLogic::LastReadingCsv(std::string& out)
+{
+    if (!m_reading.HasReading()) return false;
+    if (!m_reading.Period()) {
+        // The reading asked for a period the instrument never reported. Its answer now is
+        // the reading's period only while nothing has asked for another one since.
+        if (m_reading.PeriodEpoch() != m_period.Epoch()) {
+            Ui().MessageBox(LoadSfpString(IDS_PERIOD_UNKNOWN));
+            return false;
+        }
+        double period = 0.0;
+        if (!Guarded([&](CInstrument& instr) { instr.GetSamplePeriod(&period); })) return false;
+        m_period.Reported(period);
+        m_reading.ResolvePeriod(period);
+    }
+    AppendReadingCsv(out, m_reading.View(m_app.GetResourceName()));
+    return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/colors.h"
+#include "panel/reading_record.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,18 +28,20 @@ enum Pan1ControlId : int {
 };
 
 /// Colours of display traces 1 and 2, also the texts of the check boxes "Ch. 1" / "Ch. 2".
-constexpr ColorRef kTrace1Color = 0x0200FFFFu;  // palette-relative yellow
-constexpr ColorRef kTrace2Color = 0x02FFFF00u;  // palette-relative cyan
+constexpr ColorRef kTrace1Color = 0x0200FFFFu; // palette-relative yellow
+constexpr ColorRef kTrace2Color = 0x02FFFF00u; // palette-relative cyan
 
 /// @brief What a reading asks of the waveform display.
 class CReadingDisplay {
 public:
     virtual ~CReadingDisplay() = default;
-    virtual void SetGrid(ColorRef gridColor, double xGridStep, std::int32_t xMinorTicks, double xGridOrigin,
-                         double yGridStep, std::int32_t yMinorTicks, double yGridOrigin) = 0;
+    virtual void SetGrid(ColorRef gridColor, double xGridStep, std::int32_t xMinorTicks,
+                         double xGridOrigin, double yGridStep, std::int32_t yMinorTicks,
+                         double yGridOrigin) = 0;
     virtual void SetAxisRange(double xStart, double xSpan, double yStart, double ySpan) = 0;
     virtual void ShowTrace(std::int32_t slot, bool show) = 0;
-    virtual void SetTraceInt16(std::int32_t slot, std::int32_t count, const std::int16_t* samples) = 0;
+    virtual void SetTraceInt16(std::int32_t slot, std::int32_t count,
+                               const std::int16_t* samples) = 0;
 };
 
 /// @brief The panel form's fields and its instrument sequences, free of any toolkit.
@@ -51,11 +54,22 @@ public:
     bool ReadSettings();
     /// Enter: the setter and getter of the one setting whose edit has the focus.
     /// focusedId is asked afresh for each of the four tests, as the focus may move while a
-    /// message box is up.
-    void ApplyFocusedSetting(const std::function<int()>& focusedId);
+    /// message box is up. False (after the report) when an instrument operation failed.
+    bool ApplyFocusedSetting(const std::function<int()>& focusedId);
     /// One reading, after the fields were read from the controls. True when it ran to the
-    /// end, so that the fields go back to the controls.
+    /// end, so that the fields go back to the controls. The reading is also kept, as the
+    /// instrument delivered it, for LastReadingCsv.
     bool TakeReading(CReadingDisplay& display);
+
+    /// True once a reading has been kept.
+    bool HasReading() const { return m_reading.HasReading(); }
+    const CReadingRecord& LastReading() const { return m_reading; }
+    /// Appends the last reading as CSV. When its sample period was not known at the time,
+    /// and nothing may have changed the instrument's period since, the instrument is asked
+    /// for it now (outside the reading). False, after telling the operator why, when the
+    /// period cannot be learned any more or the instrument fails; false and silent when
+    /// there is no reading.
+    bool LastReadingCsv(std::string& out);
 
     // The fields the form exchanges with its controls.
     std::string m_strPeriod;
@@ -68,10 +82,14 @@ public:
     std::string m_strCount;
 
 private:
-    bool Guarded(const std::function<void(CInstrument&)>& group);
+    /// Runs group on the instrument; a failure is reported. A template rather than a
+    /// std::function, whose captures would cost an allocation per reading.
+    template <typename Group> bool Guarded(Group&& group);
 
     CSfpAppState& m_app;
     CPan1Obj& m_owner;
+    CPeriodTracker m_period;
+    CReadingRecord m_reading;
 };
 
 /// Text of a value in engineering units, and of a count.

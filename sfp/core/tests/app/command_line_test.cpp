@@ -34,3 +34,23 @@ TEST(CommandLine, DirectResourceNameRunsToTheNextSpaceInUpperCase)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, SwitchesGivenOneByOneAreNeverSearchedForInTheName)
+{
+    const std::string name = "TCPIP0::my-router::5025::SOCKET";
+    const CCommandLine direct = CCommandLine::FromSwitches(&name, false, false);
+    EXPECT_TRUE(direct.HasSwitch('a'));
+    EXPECT_FALSE(direct.HasSwitch('r')) << "the \"-r\" in the host name is no switch";
+    EXPECT_EQ(direct.DirectResourceName(), name) << "the name as given";
+
+    const CCommandLine search = CCommandLine::FromSwitches(nullptr, true, true);
+    EXPECT_FALSE(search.HasSwitch('a'));
+    EXPECT_TRUE(search.HasSwitch('N'));
+    EXPECT_TRUE(search.HasSwitch('r'));
+    EXPECT_FALSE(search.HasSwitch('x'));
+    EXPECT_EQ(search.DirectResourceName(), "");
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include "capture.h"
+
+#include "app/app_state.h"
+#include "console_ui.h"
+#include "export/replacing_file.h"
+#include "panel/pan1_form_logic.h"
+#include "panel/pan1_obj.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+// Readings without a window: the display is told nothing.
+class CNoDisplay final : public CReadingDisplay {
+public:
+    void SetGrid(ColorRef, double, std::int32_t, double, double, std::int32_t, double) override {}
+    void SetAxisRange(double, double, double, double) override {}
+    void ShowTrace(std::int32_t, bool) override {}
+    void SetTraceInt16(std::int32_t, std::int32_t, const std::int16_t*) override {}
+};
+
+// Where the CSV goes: standard output as it comes, or a file that takes its name only
+// once every reading is in it.
+class COutput {
+public:
+    bool Open(const std::string& target, std::FILE* standardOutput)
+    {
+        m_strTarget = target;
+        if (target == "-") {
+            m_pStdout = standardOutput;
+            return true;
+        }
+        return m_file.Open(target);
+    }
+    bool Write(std::string_view text)
+    {
+        if (m_pStdout == nullptr) return m_file.Write(text);
+        return std::fwrite(text.data(), 1, text.size(), m_pStdout) == text.size() &&
+               std::fflush(m_pStdout) == 0;
+    }
+    bool Finish()
+    {
+        if (m_pStdout == nullptr) return m_file.Commit();
+        return std::fflush(m_pStdout) == 0 && std::ferror(m_pStdout) == 0;
+    }
+    std::string Problem() const
+    {
+        const std::string what =
+            m_pStdout != nullptr ? std::string("standard output") : m_strTarget;
+        return "could not write " + what +
+               (m_file.Error().empty() ? std::string() : ": " + m_file.Error());
+    }
+
+private:
+    std::string m_strTarget;
+    std::FILE* m_pStdout = nullptr;
+    CReplacingFile m_file; // abandoned (no file left) unless committed
+};
+
+// The screen services are ui's for exactly as long as the run.
+class CInstalledUi {
+public:
+    explicit CInstalledUi(CUiServices& ui) : m_pPrevious(InstallUiServices(&ui)) {}
+    ~CInstalledUi() { InstallUiServices(m_pPrevious); }
+    CInstalledUi(const CInstalledUi&) = delete;
+    CInstalledUi& operator=(const CInstalledUi&) = delete;
+
+private:
+    CUiServices* m_pPrevious;
+};
+
+// Waits until t, looking at stop now and then. False when stop was set.
+bool WaitUntil(std::chrono::steady_clock::time_point t, const volatile std::sig_atomic_t& stop)
+{
+    for (;;) {
+        if (stop != 0) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= t) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(t - now, std::chrono::milliseconds(50)));
+    }
+}
+
+} // namespace
+
+int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standardOutput,
+               const volatile std::sig_atomic_t& stop)
+{
+    CInstalledUi installed(ui);
+    // An output that cannot be written is found out before the instrument is touched.
+    COutput out;
+    if (!out.Open(options.output, standardOutput)) {
+        ui.MessageBox(out.Problem());
+        return CAPTURE_OUTPUT_FAILED;
+    }
+
+    CSfpAppState app;
+    app.SetCommandLine(CCommandLine::FromSwitches(options.resource ? &*options.resource : nullptr,
+                                                  options.noIdentification, options.reset));
+    app.ConnectInstrument();
+    if (ui.ChoiceRefused()) return CAPTURE_NO_INSTRUMENT;
+    if (app.GetInstrument() == nullptr ||
+        (!app.GetInstrument()->IsLive() && !options.allowEmulated)) {
+        ui.MessageBox("no instrument was reached (--allow-emulated takes the emulated instrument's "
+                      "readings)");
+        return CAPTURE_NO_INSTRUMENT;
+    }
+
+    // The panel's own logic over the one instrument; its report of a failure is the
+    // panel's, in lines on standard error. A failure whose report says nothing (the driver
+    // has no text for the status) still gets one line.
+    CPan1Obj panel(app);
+    CPan1FormLogic form(app, panel);
+    int messagesBefore = 0;
+    const auto failed = [&]() {
+        if (ui.Messages() == messagesBefore) {
+            char status[16];
+            std::snprintf(status, sizeof status, "0x%08X",
+                          static_cast<unsigned>(app.GetInstrument()->GetStatus()));
+            ui.MessageBox(std::string("the instrument operation failed with status ") + status);
+        }
+        return CAPTURE_INSTRUMENT_FAILED;
+    };
+
+    messagesBefore = ui.Messages();
+    if (!form.ReadSettings()) return failed();
+    struct Setting {
+        const std::optional<std::string>& text;
+        std::string& field;
+        int id;
+    };
+    const std::optional<std::string> count =
+        options.count ? std::optional<std::string>(CountText(*options.count)) : std::nullopt;
+    const Setting settings[] = {
+        {count, form.m_strCount, IDC_SAMPLE_COUNT},
+        {options.period, form.m_strPeriod, IDC_SAMPLE_PERIOD},
+        {options.range1, form.m_strRange1, IDC_RANGE1},
+        {options.range2, form.m_strRange2, IDC_RANGE2},
+    };
+    for (const Setting& s : settings) {
+        if (!s.text) continue;
+        s.field = *s.text;
+        if (!form.ApplyFocusedSetting([&s] { return s.id; })) return failed();
+    }
+    form.m_bCh1 = options.ch1 ? 1 : 0;
+    form.m_bCh2 = options.ch2 ? 1 : 0;
+
+    CNoDisplay display;
+    std::string block;
+    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> interval(options.interval);
+    for (std::int32_t k = 1; k <= options.readings; ++k) {
+        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     interval * (k - 1));
+        if (!WaitUntil(due, stop)) {
+            ui.MessageBox("interrupted");
+            return CAPTURE_INTERRUPTED;
+        }
+        messagesBefore = ui.Messages();
+        if (!form.TakeReading(display)) return failed();
+        block.clear();
+        if (options.readings > 1) {
+            // Readings follow one another, each with its own comment block, a blank line
+            // between them.
+            if (k > 1) block += '\n';
+            block += "# reading: " + std::to_string(k) + " of " + std::to_string(options.readings) +
+                     "\n";
+        }
+        if (!form.LastReadingCsv(block)) return failed();
+        if (!out.Write(block)) {
+            ui.MessageBox(out.Problem());
+            return CAPTURE_OUTPUT_FAILED;
+        }
+        if (options.readings > 1) ui.Progress(k, options.readings);
+    }
+    ui.EndProgress();
+    if (!out.Finish()) {
+        ui.MessageBox(out.Problem());
+        return CAPTURE_OUTPUT_FAILED;
+    }
+    return CAPTURE_OK;
+}

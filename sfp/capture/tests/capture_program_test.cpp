@@ -1,0 +1,342 @@
+// mtq2718-capture end to end, as a script runs it: the program on our libvisa.so, the
+// driver and the simulated digitizer, found through the library search path.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<double> Fields(const std::string& row)
+{
+    std::vector<double> v;
+    const char* p = row.data();
+    const char* end = p + row.size();
+    while (p < end) {
+        double d = 0.0;
+        const auto res = std::from_chars(p, end, d);
+        if (res.ec != std::errc()) break;
+        v.push_back(d);
+        p = res.ptr < end && *res.ptr == ',' ? res.ptr + 1 : end;
+    }
+    return v;
+}
+
+class CaptureProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("sfp-capture-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    /// Runs the program with args; SIMVISA_CONFIG names config, an example file (quiet.yaml:
+    /// the built-in digitizer without noise, so that every code can be checked). Standard
+    /// input is not a terminal.
+    CRun Capture(const std::string& config, std::vector<std::string> args,
+                 const char* visaLibrary = nullptr,
+                 const std::function<void(pid_t)>& whileRunning = {})
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string var = *e;
+            if (var.rfind("SIMVISA_CONFIG=", 0) != 0 && var.rfind("SFP_VISA_LIBRARY=", 0) != 0)
+                env.push_back(var);
+        }
+        env.push_back("SIMVISA_CONFIG=" + (fs::path(SFP_SIMVISA_EXAMPLES) / config).string());
+        if (visaLibrary != nullptr) env.push_back(std::string("SFP_VISA_LIBRARY=") + visaLibrary);
+        args.insert(args.begin(), SFP_CAPTURE_PROGRAM);
+        return Spawn(args, env, whileRunning);
+    }
+
+    /// Runs a program; whileRunning (if any) is called with its process id once it started.
+    CRun Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::function<void(pid_t)>& whileRunning = {})
+    {
+        const fs::path out = m_dir / "stdout";
+        const fs::path err = m_dir / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        CRun r;
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return r;
+        }
+        if (whileRunning) whileRunning(pid);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        r.out = ReadFile(out);
+        r.err = ReadFile(err);
+        return r;
+    }
+
+    fs::path m_dir;
+};
+
+// Sample i of the simulated digitizer's inputs at t seconds: a 1 kHz sine of 5 V on
+// channel 1, a 2.5 kHz square of +-2 V on channel 2, both starting their period rising at t = 0.
+double Sine(double t)
+{
+    double phase = 1000.0 * t;
+    phase -= std::floor(phase);
+    return 5.0 * std::sin(2.0 * std::numbers::pi * phase);
+}
+double Square(double t)
+{
+    double phase = 2500.0 * t;
+    phase -= std::floor(phase);
+    return phase < 0.5 ? 2.0 : -2.0;
+}
+
+TEST_F(CaptureProgram, WritesTheInstrumentsSignalsWithTheCoercedPeriod)
+{
+    const CRun r = Capture(
+        "quiet.yaml", {"--count", "400", "--period", "3 us", "--range1", "8 V", "--range2", "3 V"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 7u + 400u);
+    EXPECT_EQ(lines[0], "# resource: VXI0::24");
+    EXPECT_EQ(lines[1].rfind("# time: 20", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "# sample_count: 400");
+    EXPECT_EQ(lines[3], "# sample_period_s: 5e-06") << "the instrument made 5 us of 3 us";
+    EXPECT_EQ(lines[4], "# ch1_range_V: 8");
+    EXPECT_EQ(lines[5], "# ch2_range_V: 4") << "the smallest range that holds 3 V";
+    EXPECT_EQ(lines[6], "time_s,ch1_V,ch2_V");
+    for (int i = 0; i < 400; ++i) {
+        const std::vector<double> f = Fields(lines[7 + static_cast<std::size_t>(i)]);
+        ASSERT_EQ(f.size(), 3u) << lines[7 + static_cast<std::size_t>(i)];
+        ASSERT_EQ(f[0], i * 5e-6) << "row " << i;
+        ASSERT_NEAR(f[1], Sine(f[0]), 8.0 / 32767) << "row " << i << ": within one code";
+        ASSERT_NEAR(f[2], Square(f[0]), 4.0 / 32767) << "row " << i;
+    }
+}
+
+TEST_F(CaptureProgram, SeveralReadingsFollowOneAnotherIntoAFile)
+{
+    const fs::path file = m_dir / "three.csv";
+    const CRun r = Capture(
+        "quiet.yaml", {"--readings", "3", "--count", "10", "--channels", "2", "-o", file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "the CSV went to the file";
+    EXPECT_EQ(r.err, "") << "no progress line where standard error is not a terminal";
+    const std::vector<std::string> lines = Lines(ReadFile(file));
+    ASSERT_EQ(lines.size(), 3u * 17u + 2u);
+    EXPECT_EQ(lines[0], "# reading: 1 of 3");
+    EXPECT_EQ(lines[1], "# resource: VXI0::24");
+    EXPECT_EQ(lines[5], "# ch2_range_V: 8");
+    EXPECT_EQ(lines[6], "time_s,ch2_V");
+    EXPECT_EQ(lines[17], "");
+    EXPECT_EQ(lines[18], "# reading: 2 of 3");
+    EXPECT_EQ(lines[36], "# reading: 3 of 3");
+    EXPECT_EQ(lines.back().rfind("9e-05,", 0), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3)
+        << "stdout, stderr and the CSV: no temporary file left";
+}
+
+// Seconds since midnight of a "# time: 2025-03-14T09:26:53.589+01:00" line.
+double TimeOfDay(const std::string& line)
+{
+    const std::size_t t = line.find('T');
+    double h = 0, m = 0, s = 0;
+    std::from_chars(line.data() + t + 1, line.data() + t + 3, h);
+    std::from_chars(line.data() + t + 4, line.data() + t + 6, m);
+    std::from_chars(line.data() + t + 7, line.data() + t + 13, s);
+    return h * 3600 + m * 60 + s;
+}
+
+TEST_F(CaptureProgram, AnIntervalRunsFromTheStartOfOneReadingToTheNext)
+{
+    const CRun r =
+        Capture("quiet.yaml", {"--readings", "2", "--interval", "150 ms", "--count", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> times;
+    for (const std::string& line : Lines(r.out)) {
+        if (line.rfind("# time: ", 0) == 0) times.push_back(TimeOfDay(line));
+    }
+    ASSERT_EQ(times.size(), 2u);
+    double apart = times[1] - times[0];
+    if (apart < 0) apart += 86400; // across midnight
+    EXPECT_GE(apart, 0.14) << "the readings' own durations differ by a few milliseconds at most";
+}
+
+TEST_F(CaptureProgram, AnInterruptedRunLeavesNoFile)
+{
+    const fs::path file = m_dir / "stopped.csv";
+    // Once the output's temporary file exists, the operator presses Ctrl-C: before the
+    // first reading or between two, the run ends before the next one.
+    const auto interrupt = [this](pid_t pid) {
+        for (int i = 0; i < 500; ++i) {
+            for (const auto& e : fs::directory_iterator(m_dir)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(".stopped.csv.", 0) == 0) {
+                    kill(pid, SIGINT);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "no temporary file appeared";
+        kill(pid, SIGINT);
+    };
+    const CRun r =
+        Capture("quiet.yaml",
+                {"--readings", "100", "--interval", "1 s", "--count", "5", "-o", file.string()},
+                nullptr, interrupt);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.err, "mtq2718-capture: interrupted\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2)
+        << "stdout and stderr only: neither the file nor its temporary one";
+}
+
+TEST_F(CaptureProgram, ANamedResourceNeedsNoChoice)
+{
+    const CRun choose = Capture("two_vxi.yaml", {"--count", "5"});
+    EXPECT_EQ(choose.status, 3);
+    EXPECT_EQ(choose.out, "");
+    EXPECT_NE(choose.err.find("name one with -a:\n  GPIB-VXI0::24::INSTR\n  VXI0::24::INSTR\n"),
+              std::string::npos)
+        << choose.err;
+
+    const CRun named =
+        Capture("two_vxi.yaml", {"-a", "GPIB-VXI0::24::INSTR", "--count", "5", "--channels", "1"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(Lines(named.out).at(0), "# resource: GPIB-VXI0::24");
+    EXPECT_EQ(Lines(named.out).size(), 6u + 5u);
+}
+
+TEST_F(CaptureProgram, NoInstrumentIsStatusThreeUnlessTheEmulatedOneIsAllowed)
+{
+    const CRun rm = Capture("rm_fails.yaml", {});
+    EXPECT_EQ(rm.status, 3);
+    EXPECT_EQ(rm.out, "");
+    EXPECT_EQ(rm.err,
+              "mtq2718-capture: Open of default RM failed, creating non live panel.\n"
+              "mtq2718-capture: no instrument was reached (--allow-emulated takes the emulated "
+              "instrument's readings)\n");
+
+    // The emulated instrument keeps its fixed settings whatever it is asked for.
+    const CRun novisa =
+        Capture("quiet.yaml", {"--allow-emulated", "--count", "20"}, "/nonexistent/libvisa.so");
+    ASSERT_EQ(novisa.status, 0) << novisa.err;
+    EXPECT_EQ(novisa.err, "mtq2718-capture: Could not find VISA.DLL.  Creating non live panel.\n");
+    const std::vector<std::string> lines = Lines(novisa.out);
+    ASSERT_EQ(lines.size(), 7u + 1000u);
+    EXPECT_EQ(lines[0], "# resource: Emulated");
+    EXPECT_EQ(lines[2], "# sample_count: 1000");
+    EXPECT_EQ(lines[3], "# sample_period_s: 0.01");
+    EXPECT_EQ(lines[4], "# ch1_range_V: 256");
+}
+
+TEST_F(CaptureProgram, AnInstrumentFailureIsStatusFourWithThePanelsTextAndNoFile)
+{
+    const fs::path file = m_dir / "never.csv";
+    const CRun r = Capture("quiet.yaml", {"--range1", "1000 V", "-o", file.string()});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "mtq2718-capture: Instrument reports error: -222,\"Data out of range\"\n");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2)
+        << "stdout and stderr: no temporary file left";
+}
+
+TEST_F(CaptureProgram, BadArgumentsAreStatusTwoWithTheUsage)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--count", "many"},
+                                                 {"--channels", "3"},
+                                                 {"/a", "VXI0::24::INSTR"}}) {
+        const CRun r = Capture("quiet.yaml", args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("mtq2718-capture: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\n\nUsage: mtq2718-capture [-a RESOURCE]"), std::string::npos)
+            << r.err;
+    }
+    const CRun help = Capture("quiet.yaml", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: mtq2718-capture [-a RESOURCE]", 0), 0u);
+    const CRun version = Capture("quiet.yaml", {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "mtq2718-capture " SFP_VERSION "\n");
+}
+
+TEST_F(CaptureProgram, AnOutputThatCannotBeWrittenIsStatusOneBeforeTheInstrumentIsTouched)
+{
+    const CRun r = Capture("rm_fails.yaml", {"-o", (m_dir / "missing" / "x.csv").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mtq2718-capture: could not write " + (m_dir / "missing" / "x.csv").string() +
+                         ": No such file or directory\n");
+}
+
+TEST_F(CaptureProgram, LinksNoWindowToolkit)
+{
+    const CRun r = Spawn({"ldd", SFP_CAPTURE_PROGRAM}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("libwx"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("libgtk"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("libX11"), std::string::npos) << r.out;
+}
+
+} // namespace
