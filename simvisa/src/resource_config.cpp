@@ -17,6 +17,7 @@
 
 #include "attribute_table.h"
 #include "simdigitizer/config_yaml.h"
+#include "simdigitizer/digitizer.h"
 #include "status_table.h"
 
 namespace simvisa {
@@ -115,10 +116,30 @@ void CheckKeys(const Source& src, const YAML::Node& map, const std::set<std::str
     }
 }
 
+// headers: {"FETC1?": {read_status: VI_ERROR_TMO}, "INIT": {write_status: VI_ERROR_IO}}
+void ParseHeaderStatuses(const Source& src, const YAML::Node& node, ResourceFaults& faults) {
+    if (!node.IsMap()) src.Fail(node, "headers must map command headers to statuses");
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        const std::string header = Scalar(src, it->first, "a header");
+        const auto canonical = simdig::CanonicalHeader(header);
+        if (!canonical) src.Fail(it->first, "'" + header + "' is not a command of the digitizer");
+        if (faults.headerStatus.count(*canonical) != 0)
+            src.Fail(it->first, "'" + header + "' is given twice (as " + *canonical + ")");
+        const YAML::Node statuses = it->second;
+        if (!statuses.IsMap()) src.Fail(statuses, "the faults of '" + header + "' must be a mapping");
+        CheckKeys(src, statuses, {"write_status", "read_status"}, "the faults of '" + header + "'");
+        HeaderStatus h;
+        if (const YAML::Node n = statuses["write_status"]) h.writeStatus = Status(src, n, "write_status");
+        if (const YAML::Node n = statuses["read_status"]) h.readStatus = Status(src, n, "read_status");
+        faults.headerStatus[*canonical] = h;
+    }
+}
+
 void ParseFaults(const Source& src, const YAML::Node& node, ResourceFaults& faults) {
     if (node.IsNull()) return;
     if (!node.IsMap()) src.Fail(node, "faults must be a mapping");
-    CheckKeys(src, node, {"open_status", "attributes", "no_answer", "write_status", "read_status"},
+    CheckKeys(src, node,
+              {"open_status", "attributes", "no_answer", "write_status", "read_status", "headers"},
               "faults");
     if (const YAML::Node open = node["open_status"]) {
         if (open.IsSequence()) {
@@ -139,6 +160,7 @@ void ParseFaults(const Source& src, const YAML::Node& node, ResourceFaults& faul
     if (const YAML::Node n = node["write_status"])
         faults.writeStatus = Status(src, n, "write_status");
     if (const YAML::Node n = node["read_status"]) faults.readStatus = Status(src, n, "read_status");
+    if (const YAML::Node headers = node["headers"]) ParseHeaderStatuses(src, headers, faults);
 }
 
 void ParseDialogues(const Source& src, const YAML::Node& node, std::vector<Dialogue>& out) {

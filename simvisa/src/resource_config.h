@@ -18,6 +18,13 @@ namespace simvisa {
 /// @brief What stands behind a resource.
 enum class DeviceKind { Digitizer, Dialogue, Socket };
 
+/// @brief Statuses injected into the exchange of one command header: a viWrite of a program
+/// message with that header, and the viRead that follows it.
+struct HeaderStatus {
+    ViStatus writeStatus = VI_SUCCESS;  // negative: nothing is written
+    ViStatus readStatus = VI_SUCCESS;   // negative: at once, and the answer is lost
+};
+
 /// @brief Faults injected into one resource.
 struct ResourceFaults {
     std::vector<ViStatus> openStatus;          // viOpen's status, one per open in turn; the
@@ -26,6 +33,9 @@ struct ResourceFaults {
     bool noAnswer = false;                     // reads never get an answer
     ViStatus writeStatus = VI_SUCCESS;         // viWrite's status when not VI_SUCCESS
     ViStatus readStatus = VI_SUCCESS;          // viRead's status when not VI_SUCCESS
+    // Per command header of the digitizer, by its short spelling (simdig::CanonicalHeader):
+    // "SAMP:COUN", "SAMP:COUN?", "FETC1?".
+    std::map<std::string, HeaderStatus> headerStatus;
 };
 
 /// @brief One resource of the simulated system.

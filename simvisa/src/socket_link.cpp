@@ -25,6 +25,9 @@ namespace {
 // letting memory grow without bound.
 constexpr size_t kMaxMessage = 64u << 20;
 
+// Empties a string and gives its memory back (assigning std::string() would keep it).
+void Release(std::string& s) { std::string().swap(s); }
+
 int RemainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return 0;
@@ -116,6 +119,7 @@ std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int por
 SocketLink::~SocketLink() { close(m_fd); }
 
 ViStatus SocketLink::Write(std::string_view bytes, bool end) {
+    std::lock_guard lock(m_mutex);
     if (m_lost) return VI_ERROR_CONN_LOST;
     std::string out(bytes);
     if (end && (out.empty() || out.back() != '\n')) out += '\n';
@@ -139,11 +143,18 @@ ViStatus SocketLink::Write(std::string_view bytes, bool end) {
 }
 
 ViStatus SocketLink::Read(Clock::time_point deadline, std::string& message) {
+    std::lock_guard lock(m_mutex);
     for (;;) {
         const size_t end = FindMessageEnd(m_input);
         if (end > 0) {
-            message = m_input.substr(0, end);
-            m_input.erase(0, end);
+            if (end == m_input.size()) {
+                message = std::move(m_input);
+                Release(m_input);  // no capacity kept after a large answer
+            } else {
+                message = m_input.substr(0, end);
+                m_input.erase(0, end);
+                if (m_input.capacity() > 4 * m_input.size() + 65536) m_input.shrink_to_fit();
+            }
             return VI_SUCCESS;
         }
         if (m_lost) return VI_ERROR_CONN_LOST;
@@ -173,7 +184,8 @@ ViStatus SocketLink::Read(Clock::time_point deadline, std::string& message) {
 
 void SocketLink::Clear() {
     // A raw socket carries no device clear: drop what has arrived and what is waiting.
-    m_input.clear();
+    std::lock_guard lock(m_mutex);
+    Release(m_input);
     char chunk[4096];
     while (recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
     }

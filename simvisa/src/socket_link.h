@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "device_link.h"
@@ -27,6 +28,7 @@ private:
     explicit SocketLink(int fd) : m_fd(fd) {}
 
     int m_fd;
+    std::mutex m_mutex;   // the socket and the fields below; held while a read waits
     std::string m_input;  // received bytes not yet handed out as a message
     bool m_lost = false;
 };

@@ -2,6 +2,7 @@
 // file fails the resource manager with one line naming the file, the line and the problem.
 #include <dirent.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
 
@@ -9,6 +10,8 @@
 
 namespace simvisa_test {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 const std::string kIdentification = "MARVOLD-TESSIAN,Q2718";
 
@@ -185,6 +188,44 @@ const std::vector<ExampleCase>& Examples() {
              Query(instr.session, "FETC1?", &status);
              EXPECT_EQ(status, VI_ERROR_TMO);
          }},
+        // One kind of fault per header on each resource: late, never, queued error, status.
+        {"fault_matrix.yaml", VI_SUCCESS, VI_SUCCESS,
+         {"VXI0::24::INSTR", "VXI0::25::INSTR", "VXI0::26::INSTR", "VXI0::27::INSTR"},
+         [](ViSession rm) {
+             ViStatus status = VI_SUCCESS;
+             Instr late(rm, "VXI0::24::INSTR");
+             Lib().SetAttribute(late.session, VI_ATTR_TMO_VALUE, 100);
+             EXPECT_EQ(Query(late.session, "SAMP:TIM?", &status), "");
+             EXPECT_EQ(status, VI_ERROR_TMO);
+             Lib().SetAttribute(late.session, VI_ATTR_TMO_VALUE, 2000);
+             EXPECT_EQ(Query(late.session, "SAMP:TIM?", &status), "1.000000E-05\n");  // 300 ms
+
+             Instr never(rm, "VXI0::25::INSTR");
+             Lib().SetAttribute(never.session, VI_ATTR_TMO_VALUE, 50);
+             Query(never.session, "*TST?", &status);
+             EXPECT_EQ(status, VI_ERROR_TMO);
+
+             Instr queued(rm, "VXI0::26::INSTR");
+             ASSERT_EQ(WriteText(queued.session, "SAMP:COUN 5"), VI_SUCCESS);
+             ASSERT_EQ(WriteText(queued.session, "INIT"), VI_SUCCESS);
+             EXPECT_EQ(Query(queued.session, "SAMP:COUN?", &status), "5,0\n");
+             EXPECT_EQ(Query(queued.session, "SYST:ERR?", &status), "-222,\"Data out of range\"\n");
+             EXPECT_EQ(Query(queued.session, "SYST:ERR?", &status),
+                       "201,\"Trigger hardware fault\"\n");
+
+             Instr statuses(rm, "VXI0::27::INSTR");
+             EXPECT_EQ(WriteText(statuses.session, "SENS1:VOLT:RANG 4"), VI_ERROR_IO);
+             EXPECT_EQ(Query(statuses.session, "SENS1:VOLT:RANG?", &status), "8.000000E+00\n");
+             ASSERT_EQ(WriteText(statuses.session, "INIT"), VI_SUCCESS);
+             const Clock::time_point start = Clock::now();
+             EXPECT_EQ(Query(statuses.session, "FETC1?", &status), "");
+             EXPECT_EQ(status, VI_ERROR_TMO);
+             EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));  // at once
+             Query(statuses.session, "*TST?", &status);
+             EXPECT_EQ(static_cast<ViUInt32>(status), 0xBFFC0801u);
+             // The lost answers are not taken for the next query's, nor interrupted by it.
+             EXPECT_EQ(Query(statuses.session, "SYST:ERR?", &status), "0,\"No error\"\n");
+         }},
         {"tcp_socket.yaml", VI_SUCCESS, VI_ERROR_RSRC_NFOUND, {},
          [](ViSession rm) {
              EXPECT_EQ(FindAll(rm, "?*"),
@@ -304,7 +345,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"two", "resources:\n  - name: GPIB0::1::INSTR\n    socket: {}\n    digitizer: {}\n", 2, "one of digitizer"},
         BadFile{"dialogue", "resources:\n  - name: GPIB0::1::INSTR\n    dialogue:\n      - ask: x\n", 4, "both ask and answer"},
         BadFile{"attr", "resources:\n  - name: VXI0::24::INSTR\n    faults:\n      attributes:\n        VI_ATTR_SLOTT: VI_ERROR_IO\n", 5, "unknown attribute 'VI_ATTR_SLOTT'"},
-        BadFile{"digitizer", "resources:\n  - name: VXI0::24::INSTR\n    digitizer:\n      instnat: true\n", 4, "unknown key 'instnat'"}),
+        BadFile{"digitizer", "resources:\n  - name: VXI0::24::INSTR\n    digitizer:\n      instnat: true\n", 4, "unknown key 'instnat'"},
+        BadFile{"header", "resources:\n  - name: VXI0::24::INSTR\n    faults:\n      headers:\n        \"FETC3X?\": {read_status: VI_ERROR_IO}\n", 5, "not a command of the digitizer"},
+        BadFile{"headerkey", "resources:\n  - name: VXI0::24::INSTR\n    faults:\n      headers:\n        INIT: {status: VI_ERROR_IO}\n", 5, "unknown key 'status'"},
+        BadFile{"headertwice", "resources:\n  - name: VXI0::24::INSTR\n    faults:\n      headers:\n        INIT: {}\n        \"init:imm\": {}\n", 6, "given twice (as INIT)"},
+        BadFile{"headerstatus", "resources:\n  - name: VXI0::24::INSTR\n    faults:\n      headers:\n        INIT: {write_status: VI_ERROR_NOPE}\n", 5, "unknown status name"},
+        BadFile{"lateset", "resources:\n  - name: VXI0::24::INSTR\n    digitizer:\n      faults:\n        headers:\n          INIT: {answer_delay_ms: 10}\n", 6, "no query"}),
     [](const testing::TestParamInfo<BadFile>& param) { return std::string(param.param.name); });
 
 TEST(BadConfig, AMissingFileIsNamed) {

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -189,6 +191,55 @@ TEST_F(IoTest, AGpibDeviceWithoutSecondaryAddressIgnoresOne) {
     EXPECT_EQ(ReadOnce(withSecondary.session, 100, &status), "one\n");
     EXPECT_EQ(Instr(m_rm.session, "GPIB0::6::0::INSTR").status, VI_ERROR_RSRC_NFOUND);
     EXPECT_EQ(Instr(m_rm.session, "GPIB1::5::0::INSTR").status, VI_ERROR_RSRC_NFOUND);
+}
+
+std::string Repeat(const std::string& unit, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+// Regression: 1,500 fetches of the longest acquisition in one message built a 786 MB answer
+// inside the program that uses the library.
+TEST_F(IoTest, AGreedyMessageGetsABoundedAnswerAndTheNextOneIsAnswered) {
+    constexpr size_t kBlock = 2 + 6 + 2 * 262144;
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(WriteText(S(), "SAMP:COUN MAX;TIM MIN;:INIT;:FETC?" + Repeat(";FETC?", 1500)),
+              VI_SUCCESS);
+    ViStatus status = VI_ERROR_SYSTEM_ERROR;
+    const std::string answer = ReadOnce(S(), 8u << 20, &status);
+    EXPECT_EQ(status, VI_SUCCESS);
+    EXPECT_EQ(answer.size(), 3 * (kBlock + 1));  // three whole blocks, the bound is 2 MiB
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(WriteText(S(), "SYST:ERR?"), VI_SUCCESS);
+    EXPECT_EQ(ReadOnce(S(), 100, &status), "-430,\"Query DEADLOCKED\"\n");
+    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
+    EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);
+}
+
+// Regression: every INIT computed its samples under the instrument's lock, so a viClear
+// waited for minutes behind a message of 5,950 INIT;ABOR another thread was writing.
+TEST_F(IoTest, AClearDoesNotWaitForLongMessagesAnotherThreadWrites) {
+    const std::string message = "SAMP:COUN MAX;TIM MIN" + Repeat(";:INIT;ABOR", 5950);
+    Instr writerSession(m_rm.session, kDigitizer);
+    ASSERT_EQ(writerSession.status, VI_SUCCESS);
+    std::atomic<int> written{0};
+    std::atomic<bool> enough{false};
+    std::thread writer([&] {
+        while (!enough && written < 1000) {
+            WriteText(writerSession.session, message);
+            ++written;
+        }
+    });
+    while (written == 0) std::this_thread::yield();  // one message through, the next under way
+    auto clear = std::async(std::launch::async, [&] { return Lib().Clear(S()); });
+    EXPECT_EQ(clear.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    enough = true;
+    writer.join();
+    EXPECT_EQ(clear.get(), VI_SUCCESS);
+    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);
 }
 
 TEST_F(IoTest, BadSessionsAndBuffersAreRefused) {
