@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace simdig::test {
@@ -82,19 +83,21 @@ TEST(WorkPerMessageTest, ADeviceClearFromAnotherThreadDoesNotWaitForLongMessages
 {
     Digitizer d(QuietConfig());
     const std::string message = "SAMP:COUN MAX;TIM MIN" + Repeat(";:INIT;ABOR", 5950) + "\n";
-    std::atomic<bool> writing{true};
+    std::atomic<int> written{0};
+    std::atomic<bool> enough{false};
     std::thread writer([&] {
-        for (int i = 0; i < 50; ++i)
+        while (!enough && written < 1000) {
             d.Write(message, false);
-        writing = false;
+            ++written;
+        }
     });
-    // Until the writer's first message has run (an answer may be lost to -410 meanwhile).
-    while (writing && AskText(d, "SAMP:COUN?") != "262144,0") {
-    }
-    const Clock::time_point start = Clock::now();
-    d.DeviceClear();
-    EXPECT_LT(Clock::now() - start, 1s);
+    while (written == 0) // one whole message has gone through; the next is under way
+        std::this_thread::yield();
+    auto clear = std::async(std::launch::async, [&] { d.DeviceClear(); });
+    EXPECT_EQ(clear.wait_for(1s), std::future_status::ready);
+    enough = true;
     writer.join();
+    clear.wait();
     EXPECT_EQ(AskText(d, "*IDN?"), "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00");
 }
 

@@ -316,34 +316,47 @@ std::string Repeat(const std::string& unit, int times)
 
 constexpr const char* kIdn = "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00\n";
 
+/// @brief A fresh server for each case, listening on Port().
+class ServerClientsTest : public testing::Test {
+protected:
+    void SetUp() override { Restart({}, false); }
+    void Restart(std::vector<std::string> args, bool captureStderr)
+    {
+        m_pServer.reset();
+        m_pServer = std::make_unique<SimServer>(std::move(args), captureStderr);
+        m_nPort = PortOf(m_pServer->FirstLine());
+        ASSERT_GT(m_nPort, 0);
+    }
+    SimServer& Server() { return *m_pServer; }
+    int Port() const { return m_nPort; }
+
+private:
+    std::unique_ptr<SimServer> m_pServer;
+    int m_nPort = -1;
+};
+
 // Regression: a client that shut its sending side after its queries (printf ... | nc -N)
 // was dropped at end-of-file with its answers unsent.
-TEST(ServerClientsTest, AHalfClosedClientGetsEveryAnswerItIsOwedThenIsClosed)
+TEST_F(ServerClientsTest, AHalfClosedClientGetsEveryAnswerItIsOwedThenIsClosed)
 {
-    SimServer server;
-    const int port = PortOf(server.FirstLine());
-    ASSERT_GT(port, 0);
-    Client c(port);
+    Client c(Port());
     ASSERT_TRUE(c.Connected());
     // Twenty queries, and an unfinished message that is dropped with the connection.
     c.Send(Repeat("*IDN?\n", 20) + "SAMP:COUN?");
     c.ShutdownSending();
     EXPECT_EQ(c.ReceiveToEnd(), Repeat(kIdn, 20));
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(Server().Stop(), 0);
 }
 
 // Regression: 1,500 fetches of the longest acquisition in one message made the server
 // build a 786 MB answer and peak at 1.8 GB.
-TEST(ServerClientsTest, AnAnswerIsBoundedAndMemoryReturnsToIdleAfterIt)
+TEST_F(ServerClientsTest, AnAnswerIsBoundedAndMemoryReturnsToIdleAfterIt)
 {
-    SimServer server;
-    const int port = PortOf(server.FirstLine());
-    ASSERT_GT(port, 0);
-    Client c(port);
+    Client c(Port());
     ASSERT_TRUE(c.Connected());
     c.Send("*IDN?\n");
     ASSERT_EQ(c.ReceiveLine(), kIdn);
-    const long idleKb = server.MemoryKb("VmRSS");
+    const long idleKb = Server().MemoryKb("VmRSS");
     ASSERT_GT(idleKb, 0);
     const std::string greedy = "SAMP:COUN MAX;TIM MIN;:INIT;:FETC?" + Repeat(";FETC?", 1500) + "\n";
     for (int round = 0; round < 3; ++round) {
@@ -357,26 +370,23 @@ TEST(ServerClientsTest, AnAnswerIsBoundedAndMemoryReturnsToIdleAfterIt)
     }
     c.Send("*IDN?\n");
     EXPECT_EQ(c.ReceiveLine(), kIdn);
-    EXPECT_LT(server.MemoryKb("VmHWM"), 64 * 1024);
-    EXPECT_LT(server.MemoryKb("VmRSS"), idleKb + 1024) << "idle: " << idleKb << " kB";
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_LT(Server().MemoryKb("VmHWM"), 64 * 1024);
+    EXPECT_LT(Server().MemoryKb("VmRSS"), idleKb + 1024) << "idle: " << idleKb << " kB";
+    EXPECT_EQ(Server().Stop(), 0);
 }
 
 // Regression: every INIT computed 2 x 262,144 samples under the instrument's lock, so a
 // message of 5,950 INIT;ABOR kept SIGTERM waiting for a minute.
-TEST(ServerClientsTest, SigtermEndsTheServerWithinASecondWhateverAClientSent)
+TEST_F(ServerClientsTest, SigtermEndsTheServerWithinASecondWhateverAClientSent)
 {
-    SimServer server;
-    const int port = PortOf(server.FirstLine());
-    ASSERT_GT(port, 0);
-    Client c(port);
+    Client c(Port());
     ASSERT_TRUE(c.Connected());
     const std::string busy = "SAMP:COUN MAX;TIM MIN" + Repeat(";:INIT;ABOR", 5950) + "\n";
     c.SendWhatFits(Repeat(busy, 4) + "SAMP:COUN MAX;:INIT;:FETC?" + Repeat(";FETC?", 1500) + "\n");
     // Give the server time to be in the middle of it (the stop must not depend on this).
     std::this_thread::sleep_for(200ms);
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(Server().Stop(), 0);
     EXPECT_LT(Clock::now() - start, 1s);
 }
 
@@ -407,11 +417,9 @@ int ConnectWithoutWaiting(int port)
 // Regression: with a listen backlog of 4, out of 200 clients connecting at once 40 had no
 // answer within a minute. Now each learns its fate at once: the first kMaxClients are
 // answered, the others are closed with nothing sent; none is left hanging.
-TEST(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
+TEST_F(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
 {
-    SimServer server;
-    const int port = PortOf(server.FirstLine());
-    ASSERT_GT(port, 0);
+    const int port = Port();
     constexpr std::size_t kClients = 200;
     std::vector<int> fds;
     for (std::size_t i = 0; i < kClients; ++i)
@@ -460,16 +468,13 @@ TEST(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
     for (int fd : fds)
         close(fd);
     EXPECT_TRUE(AnsweredOnceAPlaceIsFree(port)); // their places are free again
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(Server().Stop(), 0);
 }
 
 // Regression: one connected client, even an idle one, blocked every other client.
-TEST(ServerClientsTest, TwoClientsAtOnceShareTheInstrumentEachWithItsOwnAnswers)
+TEST_F(ServerClientsTest, TwoClientsAtOnceShareTheInstrumentEachWithItsOwnAnswers)
 {
-    SimServer server;
-    const int port = PortOf(server.FirstLine());
-    ASSERT_GT(port, 0);
-    Client idle(port), busy(port);
+    Client idle(Port()), busy(Port());
     ASSERT_TRUE(idle.Connected());
     ASSERT_TRUE(busy.Connected());
     busy.Send("SAMP:COUN 77\n*IDN?\n");
@@ -483,35 +488,31 @@ TEST(ServerClientsTest, TwoClientsAtOnceShareTheInstrumentEachWithItsOwnAnswers)
     idle.Close();
     busy.Send("UN?\n");
     EXPECT_EQ(busy.ReceiveLine(), "77,0\n");
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(Server().Stop(), 0);
 }
 
-TEST(ServerClientsTest, AClientThatDoesNotReadItsAnswersStallsNobody)
+TEST_F(ServerClientsTest, AClientThatDoesNotReadItsAnswersStallsNobody)
 {
-    SimServer server;
-    const int port = PortOf(server.FirstLine());
-    ASSERT_GT(port, 0);
-    Client flooder(port);
+    Client flooder(Port());
     ASSERT_TRUE(flooder.Connected());
     flooder.Send("SAMP:COUN MAX;:INIT\n");
     // Asks for 2 MB answers as long as the connection takes it, and never reads.
     const std::size_t sent = flooder.SendWhatFits(Repeat("FETC1?;FETC2?;FETC1?\n", 100000));
     EXPECT_GT(sent, 0u);
-    Client other(port);
+    Client other(Port());
     ASSERT_TRUE(other.Connected());
     const Clock::time_point start = Clock::now();
     other.Send("*IDN?\n");
     EXPECT_EQ(other.ReceiveLine(), kIdn);
     EXPECT_LT(Clock::now() - start, 2s);
-    EXPECT_LT(server.MemoryKb("VmRSS"), 32 * 1024);
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_LT(Server().MemoryKb("VmRSS"), 32 * 1024);
+    EXPECT_EQ(Server().Stop(), 0);
 }
 
-TEST(ServerClientsTest, AConnectionPastTheLimitIsClosedAtOnceWithNothingSent)
+TEST_F(ServerClientsTest, AConnectionPastTheLimitIsClosedAtOnceWithNothingSent)
 {
-    SimServer server({"--verbose"}, true);
-    const int port = PortOf(server.FirstLine());
-    ASSERT_GT(port, 0);
+    Restart({"--verbose"}, true);
+    const int port = Port();
     std::vector<std::unique_ptr<Client>> clients;
     for (std::size_t i = 0; i < kMaxClients; ++i) {
         clients.push_back(std::make_unique<Client>(port));
@@ -521,11 +522,11 @@ TEST(ServerClientsTest, AConnectionPastTheLimitIsClosedAtOnceWithNothingSent)
     Client extra(port);
     ASSERT_TRUE(extra.Connected()); // the system accepts it; the server closes it
     EXPECT_TRUE(extra.ClosedEmptyWithin(1000));
-    EXPECT_NE(server.Log().find("refused"), std::string::npos) << server.Log();
+    EXPECT_NE(Server().Log().find("refused"), std::string::npos) << Server().Log();
     // A place that comes free is taken by the next client.
     clients.front()->Close();
-    EXPECT_TRUE(AnsweredOnceAPlaceIsFree(port)) << server.Log();
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_TRUE(AnsweredOnceAPlaceIsFree(port)) << Server().Log();
+    EXPECT_EQ(Server().Stop(), 0);
 }
 
 } // namespace
