@@ -35,6 +35,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxClients = 16;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kReturnsMemory = false; // a sanitizer's allocator holds freed memory back
+#else
+constexpr bool kReturnsMemory = true;
+#endif
 constexpr std::size_t kLargestBlock = 2 + 6 + 2 * 262144;
 
 class SimServer {
@@ -371,7 +376,9 @@ TEST_F(ServerClientsTest, AnAnswerIsBoundedAndMemoryReturnsToIdleAfterIt)
     c.Send("*IDN?\n");
     EXPECT_EQ(c.ReceiveLine(), kIdn);
     EXPECT_LT(Server().MemoryKb("VmHWM"), 64 * 1024);
-    EXPECT_LT(Server().MemoryKb("VmRSS"), idleKb + 1024) << "idle: " << idleKb << " kB";
+    if (kReturnsMemory) {
+        EXPECT_LT(Server().MemoryKb("VmRSS"), idleKb + 1024) << "idle: " << idleKb << " kB";
+    }
     EXPECT_EQ(Server().Stop(), 0);
 }
 
