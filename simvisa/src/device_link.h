@@ -27,4 +27,4 @@ public:
     virtual void Clear() = 0;
 };
 
-}  // namespace simvisa
+} // namespace simvisa

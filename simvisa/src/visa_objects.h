@@ -108,9 +108,9 @@ private:
     const std::shared_ptr<Resource> m_resource;
     const std::shared_ptr<DeviceLink> m_link;
 
-    std::mutex m_ioMutex;    // one transfer at a time; held while waiting for an answer
-    std::string m_pending;   // the response message being read
-    size_t m_pendingPos = 0; // bytes of it already handed to the caller
+    std::mutex m_ioMutex;              // one transfer at a time; held while waiting for an answer
+    std::string m_pending;             // the response message being read
+    size_t m_pendingPos = 0;           // bytes of it already handed to the caller
     ViStatus m_readFault = VI_SUCCESS; // injected for the read after the last write's header
 
     // attributes (under m_attrMutex)
