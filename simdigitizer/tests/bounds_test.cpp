@@ -15,14 +15,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLargestBlock = 2 + 6 + 2 * 262144; // "#6524288" and the data
 constexpr std::size_t kResponseBound = 2 * 1024 * 1024;
 
-std::string Repeat(const std::string& unit, int times)
-{
-    std::string s;
-    for (int i = 0; i < times; ++i)
-        s += unit;
-    return s;
-}
-
 // Regression: 1,500 fetches of the longest acquisition in one message built a 786 MB answer.
 TEST(ResponseBoundTest, AMessageAskingForMoreThanTheOutputQueueGetsDeadlocked)
 {

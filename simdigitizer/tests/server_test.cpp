@@ -311,14 +311,6 @@ TEST(ServerTest, ConfigFileAndItsErrors)
     std::remove(bad.c_str());
 }
 
-std::string Repeat(const std::string& unit, int times)
-{
-    std::string s;
-    for (int i = 0; i < times; ++i)
-        s += unit;
-    return s;
-}
-
 constexpr const char* kIdn = "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00\n";
 
 /// @brief A fresh server for each case, listening on Port().
