@@ -1,8 +1,10 @@
 // mtq2718-sim: the simulated MT Q2718 digitizer as a SCPI server on a TCP port.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -18,19 +20,25 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mtq2718-sim [--port N] [--bind ADDR] [--config FILE.yaml] [--verbose]\n"
-    "  Serves a simulated MT Q2718 digitizer over TCP: newline-terminated SCPI messages,\n"
-    "  one client at a time.\n"
+    "  Serves a simulated MT Q2718 digitizer over TCP: newline-terminated SCPI messages.\n"
+    "  Up to 16 clients at once, each with its own messages and answers, all sharing one\n"
+    "  instrument; a connection past that is closed at once. A response message holds at\n"
+    "  most 2 MiB; a message whose answers would pass that queues -430 \"Query DEADLOCKED\".\n"
     "  --port N         TCP port (default 5025); 0 picks a free one\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1, loopback only)\n"
     "  --config FILE    digitizer description in YAML (keys: see simdigitizer/README.md)\n"
-    "  --verbose        log every message received and sent to stderr\n"
+    "  --verbose        log every message received and sent, and every client, to stderr\n"
     "  --help           this text\n"
     "  Prints \"listening on ADDR:PORT\" once ready; SIGTERM or SIGINT stop it.\n";
 
 int g_stopPipe[2] = {-1, -1};
+// Also set by the signal: a message being executed stops at its next unit.
+std::atomic<bool> g_stopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void OnStopSignal(int)
 {
+    g_stopFlag.store(true);
     const char byte = 1;
     [[maybe_unused]] const auto n = write(g_stopPipe[1], &byte, 1);
 }
@@ -105,6 +113,11 @@ int main(int argc, char** argv)
     }
     if (verbose) cfg.verbose = true;
 
+    // Answers of half a megabyte come and go: with a fixed threshold such buffers are mapped
+    // apart and given back to the system when freed, so memory returns to its idle level
+    // (glibc would otherwise raise the threshold after the first and keep them in the heap).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
     if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("mtq2718-sim: pipe");
         return 1;
@@ -118,6 +131,7 @@ int main(int argc, char** argv)
 
     try {
         simdig::Digitizer digitizer(cfg);
+        digitizer.SetStopFlag(&g_stopFlag);
         simdig::TcpServer server(digitizer, bindAddress, port, cfg.verbose);
         std::cout << "listening on " << server.Address() << ":" << server.Port() << std::endl;
         server.Run(g_stopPipe[0]);

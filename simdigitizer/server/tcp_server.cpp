@@ -1,8 +1,8 @@
-// TcpServer: POSIX sockets, poll(), non-blocking client I/O, bounded buffers.
+// TcpServer: POSIX sockets, one poll() over the listening socket and every client,
+// non-blocking client I/O, bounded buffers per client.
 #include "tcp_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,29 +10,40 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace simdig {
 namespace {
 
-// Input held back while a response is on its way; beyond it the server stops reading the
-// socket and TCP's flow control holds the client.
-constexpr std::size_t kMaxHeldInput = 1 << 20;
-constexpr std::size_t kReadChunk = 64 * 1024;
+// Input received from one client and not yet handed to its connection (because an answer
+// is owed first); beyond it the server stops reading that client and TCP holds it back.
+constexpr std::size_t kMaxHeldInput = 64 * 1024;
 
 std::runtime_error SystemError(const std::string& what)
 {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-void SetNonBlocking(int fd)
+// The longest listen queue the system allows (net.core.somaxconn), so that a burst of
+// clients connecting at once is queued, not dropped.
+int MaxBacklog()
 {
-    const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw SystemError("fcntl");
+    std::ifstream in("/proc/sys/net/core/somaxconn");
+    std::string text;
+    int value = 0;
+    if (in >> text) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size() && value > 0) return value;
+    }
+    return SOMAXCONN;
 }
 
 // Milliseconds for poll() until `due`, rounded up so the wake-up is never early.
@@ -45,7 +56,51 @@ int PollTimeout(std::optional<std::chrono::steady_clock::time_point> due)
     return ms > 60'000 ? 60'000 : static_cast<int>(ms);
 }
 
+// The sooner of two poll() time-outs (-1 is none).
+int Sooner(int a, int b)
+{
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return std::min(a, b);
+}
+
+// Empties a string and gives its memory back (assigning std::string() would keep it).
+void Release(std::string& s) { std::string().swap(s); }
+
+bool Transient(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
+
+std::string PeerName(const sockaddr_in& peer)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
 } // namespace
+
+/// @brief One connected client: its socket, its connection to the instrument, its buffers.
+struct TcpServer::Client {
+    Client(int socketFd, std::string peer, std::unique_ptr<Digitizer> connection)
+        : fd(socketFd), name(std::move(peer)), session(std::move(connection))
+    {
+    }
+    ~Client() { close(fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    std::size_t Held() const { return held.size() - heldPos; }
+    bool Sending() const { return sent < out.size(); }
+
+    const int fd;
+    const std::string name;
+    std::unique_ptr<Digitizer> session;
+    std::string held; // received, from heldPos on not yet given to the connection
+    std::size_t heldPos = 0;
+    std::string out; // the response being sent, from `sent` on
+    std::size_t sent = 0;
+    bool eof = false;  // the client has shut its sending side
+    bool gone = false; // the connection broke, or the client is done
+};
 
 TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port, bool verbose)
     : m_digitizer(digitizer), m_bVerbose(verbose)
@@ -65,12 +120,12 @@ TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port,
     freeaddrinfo(found);
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
 
-    m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_nListenFd < 0) throw SystemError("socket");
     const int one = 1;
     setsockopt(m_nListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (bind(m_nListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        listen(m_nListenFd, 4) < 0) {
+        listen(m_nListenFd, MaxBacklog()) < 0) {
         const auto e = SystemError("cannot listen on " + address + ":" + std::to_string(port));
         close(m_nListenFd);
         throw e;
@@ -85,94 +140,148 @@ TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port,
 
 TcpServer::~TcpServer()
 {
+    m_clients.clear();
     if (m_nListenFd >= 0) close(m_nListenFd);
 }
 
 void TcpServer::Run(int stopFd)
 {
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{m_nListenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        for (auto& c : m_clients)
+            Pump(*c);
+        CloseFinished();
+
+        fds.clear();
+        fds.push_back({m_nListenFd, POLLIN, 0});
+        fds.push_back({stopFd, POLLIN, 0});
+        int timeout = -1;
+        for (const auto& c : m_clients) {
+            short events = 0;
+            if (!c->eof && c->Held() < kMaxHeldInput) events |= POLLIN;
+            if (c->Sending())
+                events |= POLLOUT;
+            else
+                timeout = Sooner(timeout, PollTimeout(c->session->AnswerDueAt()));
+            fds.push_back({c->fd, events, 0});
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             throw SystemError("poll");
         }
         if (fds[1].revents != 0) return;
-        if ((fds[0].revents & POLLIN) == 0) continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int client =
-            accept4(m_nListenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (client < 0) continue; // the client gave up already, or a transient shortage
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        if (m_bVerbose)
-            std::cerr << "mtq2718-sim: client " << text << ":" << ntohs(peer.sin_port)
-                      << " connected\n";
-        End end = End::ClientGone;
-        try {
-            end = Serve(client, stopFd);
-        } catch (const std::exception& e) {
-            std::cerr << "mtq2718-sim: " << e.what() << '\n';
-        }
-        close(client);
-        m_digitizer.DeviceClear();
-        if (m_bVerbose) std::cerr << "mtq2718-sim: client disconnected\n";
-        if (end == End::Stop) return;
+        // Clients first: accepting adds to the list the poll set was built from, and a
+        // client that has gone leaves its place to a newcomer.
+        for (std::size_t i = 0; i < m_clients.size(); ++i)
+            OnEvents(*m_clients[i], fds[i + 2].revents);
+        CloseFinished();
+        if (fds[0].revents & POLLIN) AcceptWaiting();
     }
 }
 
-TcpServer::End TcpServer::Serve(int clientFd, int stopFd)
+void TcpServer::AcceptWaiting()
 {
-    SetNonBlocking(clientFd);
-    const int one = 1;
-    setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::string held; // received, not yet given to the digitizer
-    std::string out;  // response bytes not yet sent
-    std::size_t sent = 0;
-    std::vector<char> chunk(kReadChunk);
-
-    for (;;) {
-        // Give the digitizer input while it owes no answer and nothing is left to send.
-        for (;;) {
-            if (sent == out.size()) {
-                out.clear();
-                sent = 0;
-                if (auto r = m_digitizer.Read(std::chrono::steady_clock::now()))
-                    out = std::move(*r);
-            }
-            if (!out.empty() || held.empty() || m_digitizer.AnswerDueAt()) break;
-            const std::size_t nl = held.find('\n');
-            const std::size_t take = nl == std::string::npos ? held.size() : nl + 1;
-            m_digitizer.Write(std::string_view(held).substr(0, take), false);
-            held.erase(0, take);
+    // A bounded number per round: a stream of connections must not keep the server from
+    // its clients (the rest wait in the listen queue for the next round).
+    for (int round = 0; round < 64; ++round) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        const int fd = accept4(m_nListenFd, reinterpret_cast<sockaddr*>(&peer), &len,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return; // none left, or a shortage of descriptors: poll() tells again later
         }
-
-        pollfd fds[2] = {{clientFd, 0, 0}, {stopFd, POLLIN, 0}};
-        if (held.size() < kMaxHeldInput) fds[0].events |= POLLIN;
-        if (!out.empty()) fds[0].events |= POLLOUT;
-        const int timeout = out.empty() ? PollTimeout(m_digitizer.AnswerDueAt()) : -1;
-        if (poll(fds, 2, timeout) < 0) {
-            if (errno == EINTR) continue;
-            throw SystemError("poll");
+        const std::string name = PeerName(peer);
+        if (m_clients.size() >= kMaxClients) {
+            if (m_bVerbose)
+                std::cerr << "mtq2718-sim: client " << name << " refused: " << kMaxClients
+                          << " clients are connected already\n";
+            close(fd);
+            continue;
         }
-        if (fds[1].revents != 0) return End::Stop;
-        const short ev = fds[0].revents;
-        if (ev & POLLIN) {
-            const ssize_t n = recv(clientFd, chunk.data(), chunk.size(), 0);
-            if (n == 0) return End::ClientGone;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return End::ClientGone;
-            if (n > 0) held.append(chunk.data(), static_cast<std::size_t>(n));
-        } else if (ev & (POLLERR | POLLHUP | POLLNVAL)) {
-            return End::ClientGone;
-        }
-        if ((ev & POLLOUT) && sent < out.size()) {
-            const ssize_t n = send(clientFd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return End::ClientGone;
-            if (n > 0) sent += static_cast<std::size_t>(n);
-        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        m_clients.push_back(std::make_unique<Client>(fd, name, m_digitizer.Connect()));
+        if (m_bVerbose) std::cerr << "mtq2718-sim: client " << name << " connected\n";
     }
+}
+
+// Hands the client's input to its connection while it owes no answer and nothing is left
+// to send; picks up the answer once it is there.
+void TcpServer::Pump(Client& c)
+{
+    if (c.gone) return;
+    for (;;) {
+        if (!c.Sending()) {
+            if (auto r = c.session->Read(std::chrono::steady_clock::now())) c.out = std::move(*r);
+        }
+        if (c.Sending() || c.Held() == 0 || c.session->AnswerDueAt()) break;
+        const std::size_t nl = c.held.find('\n', c.heldPos);
+        const std::size_t end = nl == std::string::npos ? c.held.size() : nl + 1;
+        c.session->Write(std::string_view(c.held).substr(c.heldPos, end - c.heldPos), false);
+        c.heldPos = end;
+    }
+    if (c.Held() == 0) {
+        Release(c.held); // an idle client holds no memory
+        c.heldPos = 0;
+    }
+}
+
+void TcpServer::OnEvents(Client& c, short events)
+{
+    if (c.gone || events == 0) return;
+    if (events & POLLIN)
+        Receive(c);
+    else if (events & (POLLERR | POLLHUP | POLLNVAL))
+        c.gone = true; // nothing to read, and the connection is broken
+    if (!c.gone && (events & POLLOUT)) Send(c);
+}
+
+void TcpServer::Receive(Client& c)
+{
+    const std::size_t room = kMaxHeldInput - std::min(kMaxHeldInput, c.Held());
+    if (room == 0) return;
+    char chunk[16 * 1024];
+    const ssize_t n = recv(c.fd, chunk, std::min(room, sizeof chunk), 0);
+    if (n > 0) {
+        c.held.erase(0, c.heldPos);
+        c.heldPos = 0;
+        c.held.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+        c.eof = true; // half closed, or closed: what is owed is still sent
+        if (m_bVerbose) std::cerr << "mtq2718-sim: client " << c.name << " sends no more\n";
+    } else if (n < 0 && !Transient(errno)) {
+        c.gone = true;
+    }
+}
+
+void TcpServer::Send(Client& c)
+{
+    if (!c.Sending()) return;
+    const ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+    if (n > 0) {
+        c.sent += static_cast<std::size_t>(n);
+        if (!c.Sending()) { // all sent: no capacity kept after a large answer
+            Release(c.out);
+            c.sent = 0;
+        }
+    } else if (n < 0 && !Transient(errno)) {
+        c.gone = true;
+    }
+}
+
+// Drops clients whose connection broke, and half-closed clients that have been given
+// everything they are owed (input they left unfinished is dropped with them).
+void TcpServer::CloseFinished()
+{
+    auto finished = [](const std::unique_ptr<Client>& c) {
+        return c->gone || (c->eof && c->Held() == 0 && !c->Sending() && !c->session->AnswerDueAt());
+    };
+    for (const auto& c : m_clients)
+        if (m_bVerbose && finished(c))
+            std::cerr << "mtq2718-sim: client " << c->name << " disconnected\n";
+    m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(), finished), m_clients.end());
 }
 
 } // namespace simdig

@@ -153,16 +153,17 @@ ChannelInput ReadChannel(const YAML::Node& node, const std::string& what, Channe
     return in;
 }
 
-// An entry of preloaded_errors: a number (-222), or {code: -222, text: "..."}.
-std::pair<int, std::string> ReadError(const YAML::Node& node)
+// An error to queue: a number (-222, with its standard text), or {code: -222, text: "..."}.
+// `what` names it in messages ("a preloaded error").
+std::pair<int, std::string> ReadError(const YAML::Node& node, const std::string& what)
 {
     int code = 0;
     std::optional<std::string> text;
     if (node.IsScalar()) {
-        code = static_cast<int>(Integer(node, "preloaded_errors entry", -32768, 32767));
+        code = static_cast<int>(Integer(node, what, -32768, 32767));
     } else {
         bool haveCode = false;
-        ReadMapping(node, "a preloaded error",
+        ReadMapping(node, what,
                     {
                         {"code",
                          [&](auto& v, auto& k) {
@@ -171,9 +172,9 @@ std::pair<int, std::string> ReadError(const YAML::Node& node)
                          }},
                         {"text", [&](auto& v, auto& k) { text = Scalar(v, k); }},
                     });
-        if (!haveCode) Fail(node, "a preloaded error needs a 'code'");
+        if (!haveCode) Fail(node, what + " needs a 'code'");
     }
-    if (code == 0) Fail(node, "a preloaded error cannot be 0 (that is \"No error\")");
+    if (code == 0) Fail(node, what + " cannot be 0 (that is \"No error\")");
     if (!text) {
         const std::string_view standard = ErrorText(code);
         if (standard.empty())
@@ -186,6 +187,31 @@ std::pair<int, std::string> ReadError(const YAML::Node& node)
     return {code, *text};
 }
 
+constexpr long long kMaxAnswerDelayMs = 3'600'000; // an hour: "never" is a silent query
+
+// The faults of one header: {answer_delay_ms: 500, error: -222}.
+HeaderFault ReadHeaderFault(const YAML::Node& key, const YAML::Node& node)
+{
+    HeaderFault f;
+    f.header = Scalar(key, "a header");
+    const auto match = MatchHeader(f.header);
+    if (!match) Fail(key, "\"" + f.header + "\" is not a command of the digitizer");
+    const std::string what = "the faults of \"" + f.header + "\"";
+    ReadMapping(
+        node, what,
+        {
+            {"answer_delay_ms",
+             [&](auto& v, auto& k) {
+                 if (!IsQuery(*match))
+                     Fail(v, "\"" + f.header + "\" is no query: it has no answer to delay");
+                 f.answerDelay = std::chrono::milliseconds(Integer(v, k, 0, kMaxAnswerDelayMs));
+             }},
+            {"error",
+             [&](auto& v, auto&) { f.error = ReadError(v, "the error of \"" + f.header + "\""); }},
+        });
+    return f;
+}
+
 Faults ReadFaults(const YAML::Node& node, Faults f)
 {
     ReadMapping(node, "'faults'",
@@ -196,7 +222,7 @@ Faults ReadFaults(const YAML::Node& node, Faults f)
                          if (!v.IsSequence()) Fail(v, "'" + k + "' must be a list");
                          f.preloadedErrors.clear();
                          for (const auto& e : v)
-                             f.preloadedErrors.push_back(ReadError(e));
+                             f.preloadedErrors.push_back(ReadError(e, "a preloaded error"));
                      }},
                     {"silent_queries",
                      [&](auto& v, auto& k) {
@@ -207,6 +233,21 @@ Faults ReadFaults(const YAML::Node& node, Faults f)
                              if (!MatchQueryHeader(header))
                                  Fail(q, "\"" + header + "\" is not a query of the digitizer");
                              f.silentQueries.push_back(header);
+                         }
+                     }},
+                    {"headers",
+                     [&](auto& v, auto& k) {
+                         if (!v.IsMap()) Fail(v, "'" + k + "' must map headers to their faults");
+                         f.headers.clear();
+                         std::vector<std::string> seen;
+                         for (const auto& item : v) {
+                             HeaderFault h = ReadHeaderFault(item.first, item.second);
+                             const std::string canonical = *CanonicalHeader(h.header);
+                             if (std::find(seen.begin(), seen.end(), canonical) != seen.end())
+                                 Fail(item.first,
+                                      "\"" + h.header + "\" is given twice (as " + canonical + ")");
+                             seen.push_back(canonical);
+                             f.headers.push_back(std::move(h));
                          }
                      }},
                 });

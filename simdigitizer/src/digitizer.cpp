@@ -1,17 +1,24 @@
 // Digitizer: the message interface of the simulated digitizer. Bytes in, messages out, a
 // mutex around it all; the SCPI itself is in scpi_parser.cpp, the state in instrument.cpp.
 //
-// Exchange rules (IEEE 488.2 message exchange, in the small):
+// Exchange rules (IEEE 488.2 message exchange, in the small), per connection:
 // - A program message ends at '\n' or at END; it runs as soon as it is complete.
-// - The response to it waits in the output queue until read. A new program message that
-//   arrives before the response was read, or while a query still waits for an acquisition,
-//   interrupts it: the response is discarded and -410 "Query INTERRUPTED" queued.
+// - The response to it waits in the connection's output queue until read (bounded: see
+//   scpi_parser.cpp). A new program message that arrives before the response was read, or
+//   while a query still waits for an acquisition or a late answer, interrupts it: the
+//   response is discarded and -410 "Query INTERRUPTED" queued.
 // - A message longer than the input buffer is discarded up to its end and -363 "Input
 //   buffer overrun" queued; nothing grows without bound.
 // - Device clear empties input and output and forgets a waiting query; settings, the error
-//   queue and a running acquisition are left alone.
+//   queue and a running acquisition are left alone. A device clear from another thread
+//   stops the message being executed at its next unit, so it never waits for a long one.
+// - Connections share the instrument and its mutex: messages run one at a time, whole
+//   (a message waiting for the acquisition lets others run meanwhile).
+// - Buffers are released when emptied, so that after a large message or answer no buffer
+//   keeps its capacity.
 #include "simdigitizer/digitizer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -47,6 +54,41 @@ std::string Printable(std::string_view s)
     return out;
 }
 
+// The faults of a configuration matched against the command table once.
+std::vector<CompiledFault> CompileFaults(const Faults& faults)
+{
+    std::vector<CompiledFault> compiled;
+    auto entryFor = [&](const std::string& header) -> CompiledFault& {
+        const auto match = MatchHeader(header);
+        if (!match)
+            throw std::invalid_argument("not a command of the digitizer: \"" + header + "\"");
+        auto it = std::find_if(compiled.begin(), compiled.end(),
+                               [&](const CompiledFault& f) { return f.header == *match; });
+        if (it != compiled.end()) return *it;
+        compiled.push_back(CompiledFault{*match, false, {}, std::nullopt});
+        return compiled.back();
+    };
+    for (const std::string& header : faults.silentQueries) {
+        CompiledFault& f = entryFor(header);
+        if (!IsQuery(f.header))
+            throw std::invalid_argument("not a query of the digitizer: \"" + header + "\"");
+        f.silent = true;
+    }
+    for (const HeaderFault& h : faults.headers) {
+        CompiledFault& f = entryFor(h.header);
+        if (h.answerDelay.count() < 0)
+            throw std::invalid_argument("a negative answer delay for \"" + h.header + "\"");
+        if (h.answerDelay.count() > 0) {
+            if (!IsQuery(f.header))
+                throw std::invalid_argument("\"" + h.header +
+                                            "\" is no query: it has no answer to delay");
+            f.answerDelay = h.answerDelay;
+        }
+        if (h.error) f.error = h.error;
+    }
+    return compiled;
+}
+
 } // namespace
 
 Config DefaultConfig()
@@ -57,33 +99,74 @@ Config DefaultConfig()
     return cfg;
 }
 
+/// @brief What the connections of one instrument share.
+struct Digitizer::Shared {
+    explicit Shared(Config c)
+        : cfg(std::move(c)), instrument(cfg), faults(CompileFaults(cfg.faults))
+    {
+    }
+
+    bool StopRequested() const
+    {
+        const std::atomic<bool>* flag = stop.load();
+        return flag != nullptr && flag->load();
+    }
+
+    Config cfg;
+    Instrument instrument;
+    std::vector<CompiledFault> faults;
+    std::atomic<const std::atomic<bool>*> stop{nullptr};
+    std::mutex mutex; // the instrument and every connection's state
+    std::condition_variable changed;
+    int connections = 0; // made so far, for the log
+};
+
+/// @brief One connection's message exchange.
 struct Digitizer::Impl {
-    explicit Impl(Config c) : cfg(std::move(c)), instrument(cfg), parser(instrument) {}
+    explicit Impl(std::shared_ptr<Shared> s)
+        : shared(std::move(s)), parser(shared->instrument), number(++shared->connections)
+    {
+        parser.SetFaults(&shared->faults);
+        parser.SetInterruptCheck([this] { return Interrupted(); });
+    }
+
+    // A device clear of this connection or a stop of the instrument is waiting.
+    bool Interrupted() const { return clearRequests.load() > 0 || shared->StopRequested(); }
 
     void Log(char direction, std::string_view text) const
     {
-        if (cfg.verbose)
-            std::cerr << "mtq2718-sim[" << cfg.serial << "] " << direction << ' ' << Printable(text)
-                      << '\n';
+        if (!shared->cfg.verbose) return;
+        std::cerr << "mtq2718-sim[" << shared->cfg.serial;
+        if (number > 1) std::cerr << '/' << number;
+        std::cerr << "] " << direction << ' ' << Printable(text) << '\n';
     }
 
     // Finishes a query that waited for the acquisition, once the acquisition is over.
     void ResumeIfDue(Clock::time_point now)
     {
-        if (!parser.Waiting() || now < instrument.AcquisitionEnd()) return;
+        if (!parser.Waiting() || now < shared->instrument.AcquisitionEnd()) return;
         if (parser.Resume(now) == Parser::Progress::Done) TakeResponse();
     }
 
     void TakeResponse()
     {
+        const Clock::time_point due = parser.ResponseDue();
         std::string response = parser.TakeResponse();
-        if (!response.empty()) output = std::move(response);
+        if (response.empty()) return;
+        output = std::move(response);
+        outputDue = due;
+    }
+
+    void DropOutput()
+    {
+        output.reset();
+        outputDue = Clock::time_point::min();
     }
 
     void CompleteMessage()
     {
         std::string message = std::move(input);
-        input.clear();
+        Release(input);
         if (discarding) {
             discarding = false;
             return;
@@ -93,104 +176,116 @@ struct Digitizer::Impl {
         const Clock::time_point now = Clock::now();
         ResumeIfDue(now);
         if (output || parser.Waiting()) {
-            output.reset();
+            DropOutput();
             parser.Cancel();
-            instrument.Errors().Push(err::QueryInterrupted);
+            shared->instrument.Errors().Push(err::QueryInterrupted);
         }
         if (parser.Begin(std::move(message), now) == Parser::Progress::Done) TakeResponse();
     }
 
-    Config cfg;
-    Instrument instrument;
+    std::shared_ptr<Shared> shared;
     Parser parser;
-    std::mutex mutex;
-    std::condition_variable changed;
+    const int number;
+    std::atomic<int> clearRequests{0}; // device clears waiting for the mutex
     std::string input;                 // the message being received
     bool discarding = false;           // after an overrun, until that message ends
     std::optional<std::string> output; // the response message not yet read
+    Clock::time_point outputDue = Clock::time_point::min(); // when it may be read
 };
 
-Digitizer::Digitizer(Config cfg) : m_pImpl(std::make_unique<Impl>(std::move(cfg)))
+Digitizer::Digitizer(Config cfg) : Digitizer(std::make_shared<Shared>(std::move(cfg))) {}
+
+Digitizer::Digitizer(std::shared_ptr<Shared> shared)
+    : m_pImpl(std::make_unique<Impl>(std::move(shared)))
 {
-    std::vector<MatchedHeader> silent;
-    for (const std::string& header : m_pImpl->cfg.faults.silentQueries) {
-        const auto match = MatchQueryHeader(header);
-        if (!match) throw std::invalid_argument("not a query of the digitizer: \"" + header + "\"");
-        silent.push_back(*match);
-    }
-    m_pImpl->parser.SetSilentQueries(std::move(silent));
 }
 
 Digitizer::~Digitizer() = default;
 
+std::unique_ptr<Digitizer> Digitizer::Connect()
+{
+    std::lock_guard lock(m_pImpl->shared->mutex);
+    return std::unique_ptr<Digitizer>(new Digitizer(m_pImpl->shared));
+}
+
+void Digitizer::SetStopFlag(const std::atomic<bool>* flag) { m_pImpl->shared->stop.store(flag); }
+
 void Digitizer::Write(std::string_view bytes, bool end)
 {
     Impl& d = *m_pImpl;
+    Shared& s = *d.shared;
     {
-        std::lock_guard lock(d.mutex);
+        std::lock_guard lock(s.mutex);
         for (char c : bytes) {
+            // A device clear or a stop is waiting: the rest of this input goes with it.
+            if (d.Interrupted()) break;
             if (c == '\n') {
                 d.CompleteMessage();
             } else if (!d.discarding) {
                 if (d.input.size() >= kInputBufferSize) {
-                    d.instrument.Errors().Push(err::InputBufferOverrun);
-                    d.input.clear();
+                    s.instrument.Errors().Push(err::InputBufferOverrun);
+                    Release(d.input);
                     d.discarding = true;
                 } else {
                     d.input += c;
                 }
             }
         }
-        if (end && (!d.input.empty() || d.discarding)) d.CompleteMessage();
+        if (end && !d.Interrupted() && (!d.input.empty() || d.discarding)) d.CompleteMessage();
     }
-    d.changed.notify_all();
+    s.changed.notify_all();
 }
 
 std::optional<std::string> Digitizer::Read(Clock::time_point deadline)
 {
     Impl& d = *m_pImpl;
-    std::unique_lock lock(d.mutex);
+    Shared& s = *d.shared;
+    std::unique_lock lock(s.mutex);
     for (;;) {
         const Clock::time_point now = Clock::now();
         d.ResumeIfDue(now);
-        if (d.output) {
+        if (d.output && now >= d.outputDue) {
             std::string response = std::move(*d.output);
-            d.output.reset();
+            d.DropOutput();
             d.Log('<', response);
             return response;
         }
         if (now >= deadline) return std::nullopt;
-        const bool waiting = d.parser.Waiting();
-        const Clock::time_point wake =
-            waiting ? std::min(deadline, d.instrument.AcquisitionEnd()) : deadline;
-        d.changed.wait_until(lock, wake);
+        Clock::time_point wake = deadline;
+        if (d.parser.Waiting()) wake = std::min(wake, s.instrument.AcquisitionEnd());
+        if (d.output) wake = std::min(wake, d.outputDue);
+        s.changed.wait_until(lock, wake);
     }
 }
 
 void Digitizer::DeviceClear()
 {
     Impl& d = *m_pImpl;
+    Shared& s = *d.shared;
+    d.clearRequests.fetch_add(1); // a message running meanwhile stops at its next unit
     {
-        std::lock_guard lock(d.mutex);
+        std::lock_guard lock(s.mutex);
         d.Log('>', "(device clear)");
-        d.input.clear();
+        Release(d.input);
         d.discarding = false;
-        d.output.reset();
+        d.DropOutput();
         d.parser.Cancel();
     }
-    d.changed.notify_all();
+    d.clearRequests.fetch_sub(1);
+    s.changed.notify_all();
 }
 
 std::optional<Clock::time_point> Digitizer::AnswerDueAt()
 {
     Impl& d = *m_pImpl;
-    std::lock_guard lock(d.mutex);
-    d.ResumeIfDue(Clock::now());
-    if (d.output) return Clock::time_point::min();
-    if (d.parser.Waiting()) return d.instrument.AcquisitionEnd();
+    std::lock_guard lock(d.shared->mutex);
+    const Clock::time_point now = Clock::now();
+    d.ResumeIfDue(now);
+    if (d.output) return d.outputDue <= now ? Clock::time_point::min() : d.outputDue;
+    if (d.parser.Waiting()) return d.shared->instrument.AcquisitionEnd();
     return std::nullopt;
 }
 
-const Config& Digitizer::GetConfig() const { return m_pImpl->cfg; }
+const Config& Digitizer::GetConfig() const { return m_pImpl->shared->cfg; }
 
 } // namespace simdig

@@ -38,6 +38,7 @@ constexpr ErrorInfo kErrors[] = {
     {err::QueueOverflow, "Queue overflow"},
     {err::InputBufferOverrun, "Input buffer overrun"},
     {err::QueryInterrupted, "Query INTERRUPTED"},
+    {err::QueryDeadlocked, "Query DEADLOCKED"},
 };
 
 unsigned EsrBitFor(int code)

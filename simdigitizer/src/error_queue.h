@@ -34,6 +34,7 @@ constexpr int SelfTestFailed = -330;
 constexpr int QueueOverflow = -350;
 constexpr int InputBufferOverrun = -363;
 constexpr int QueryInterrupted = -410;
+constexpr int QueryDeadlocked = -430;
 } // namespace err
 
 // The standard text of an error number, or an empty view for a number not in the table.

@@ -50,8 +50,7 @@ std::int16_t VoltsToCode(double volts, double range)
     return static_cast<std::int16_t>(code);
 }
 
-Instrument::Instrument(const Config& cfg)
-    : m_cfg(cfg), m_sources{SignalSource(cfg.input[0]), SignalSource(cfg.input[1])}
+Instrument::Instrument(const Config& cfg) : m_cfg(cfg)
 {
     for (const auto& [code, text] : cfg.faults.preloadedErrors)
         m_errors.Push(code, text);
@@ -70,8 +69,7 @@ void Instrument::Reset()
     m_nCount = kDefaultCount;
     m_nPreTrigger = 0;
     Abort();
-    for (auto& s : m_sources)
-        s.Reseed();
+    m_nStarted = 0;
 }
 
 int Instrument::SelfTest()
@@ -152,22 +150,9 @@ void Instrument::Initiate(Clock::time_point now)
         const std::chrono::duration<double> length(static_cast<double>(m_nCount) * m_dPeriod);
         m_tEnd += std::chrono::duration_cast<Clock::duration>(length);
     }
-    // The samples are computed now and held back until the acquisition's end; that keeps
-    // the noise sequence tied to acquisitions, not to when or how often they are fetched.
-    Acquire();
-}
-
-void Instrument::Acquire()
-{
-    for (int ch = 0; ch < kChannels; ++ch) {
-        auto& codes = m_codes[ch];
-        codes.resize(static_cast<std::size_t>(m_nCount));
-        for (long i = 0; i < m_nCount; ++i) {
-            const double t = static_cast<double>(i - m_nPreTrigger) * m_dPeriod;
-            codes[static_cast<std::size_t>(i)] =
-                VoltsToCode(m_sources[ch].VoltsAt(t), m_dRange[ch]);
-        }
-    }
+    // Only the acquisition's number is kept: its noise follows from it (see SignalSource),
+    // so the samples are computed by the fetches that ask for them and INIT costs nothing.
+    m_nAcquisition = m_nStarted++;
 }
 
 void Instrument::Abort()
@@ -176,12 +161,7 @@ void Instrument::Abort()
     Update(Clock::now());
 }
 
-void Instrument::InvalidateData()
-{
-    m_bAcquired = false;
-    for (auto& c : m_codes)
-        c.clear();
-}
+void Instrument::InvalidateData() { m_bAcquired = false; }
 
 bool Instrument::Running(Clock::time_point now) const { return m_bAcquired && now < m_tEnd; }
 

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "error_queue.h"
 #include "signal_source.h"
@@ -53,7 +51,7 @@ public:
     std::string Identity() const;
 
     // *RST: settings to their defaults, any acquisition and its data discarded, the noise
-    // generators back to their power-on sequence. The error queue is kept.
+    // back to its power-on sequence. The error queue is kept.
     void Reset();
     // *TST?: 0 when the self test passes; a failing one also queues -330.
     int SelfTest();
@@ -75,13 +73,16 @@ public:
     long PreTriggerLimit(Limit which) const;
 
     // Acquisition: INITiate starts one, lasting count x period (no time with `instant`).
+    // Starting one costs nothing: its samples are computed when they are fetched.
     void Initiate(Clock::time_point now); // -213 while one is running
     void Abort();
     bool Running(Clock::time_point now) const;
     bool DataReady(Clock::time_point now) const;
     Clock::time_point AcquisitionEnd() const { return m_tEnd; }
-    // Codes of the last completed acquisition (valid only while DataReady).
-    std::span<const std::int16_t> Codes(int channel) const { return m_codes[channel - 1]; }
+    // The codes of one channel of the last completed acquisition (only while DataReady),
+    // computed now and handed to `sink` oldest first; Count() of them. Any settings change
+    // discards the data, so the settings now are those the acquisition ran with.
+    template <typename Sink> void ComputeCodes(int channel, Sink&& sink) const;
 
     // Status reporting: the standard event status enable register and the status byte
     // (bit 2: error queue not empty, bit 5: an enabled standard event, bit 6: summary).
@@ -95,11 +96,9 @@ public:
 
 private:
     void InvalidateData();
-    void Acquire();
 
     Config m_cfg;
     ErrorQueue m_errors;
-    std::array<SignalSource, kChannels> m_sources;
     std::array<double, kChannels> m_dRange{};
     double m_dPeriod = kDefaultPeriod;
     long m_nCount = kDefaultCount;
@@ -107,9 +106,20 @@ private:
 
     bool m_bAcquired = false; // an acquisition was started and its data are still valid
     Clock::time_point m_tEnd{};
-    std::array<std::vector<std::int16_t>, kChannels> m_codes;
+    std::uint64_t m_nStarted = 0;     // acquisitions started since power-on or *RST
+    std::uint64_t m_nAcquisition = 0; // the number of the last one (0 = the first)
     bool m_bOpcArmed = false;
     unsigned m_nEse = 0;
 };
+
+template <typename Sink> void Instrument::ComputeCodes(int channel, Sink&& sink) const
+{
+    SignalSource source(m_cfg.input[channel - 1], m_nAcquisition);
+    const double range = m_dRange[channel - 1];
+    for (long i = 0; i < m_nCount; ++i) {
+        const double t = static_cast<double>(i - m_nPreTrigger) * m_dPeriod;
+        sink(VoltsToCode(source.VoltsAt(t), range));
+    }
+}
 
 } // namespace simdig

@@ -32,6 +32,26 @@
 // message stops there and resumes when the data are in. A fetch with no acquisition, or
 // after the settings changed, queues -230 and answers nothing, so the controller times out
 // and then finds the reason in the error queue.
+//
+// The output queue. A response message holds at most kMaxResponseBytes (2 MiB, '\n'
+// included): three blocks of the longest acquisition fit, a fourth does not. The answer
+// that would pass that bound is not added, and neither is any later answer of the same
+// message, so the controller never gets a response with a hole in it; -430 "Query
+// DEADLOCKED" is queued once for the message. That is IEEE 488.2's deadlock: the output
+// queue is full while the message still has queries to run, and the device breaks it by
+// discarding responses and parsing on (the rest of the message still runs, its queries
+// without answers). -410 "Query INTERRUPTED" would say the controller sent a new message
+// before reading, which it did not. A FETCh? that cannot fit does not even compute its
+// samples, so an acquisition costs only what is delivered.
+//
+// Interruption. Before each message unit the parser asks whether a device clear or a stop
+// is waiting; if so it drops the rest of the message and its response at once, so a long
+// message never holds the instrument against either.
+//
+// Injected faults, per header (either form: "SAMP:COUN" and "SAMP:COUN?" are different
+// headers): a silent query is parsed and never answered; an error is queued each time the
+// header runs, after the command has done its work as usual; a late query makes the whole
+// response message wait that long after the unit ran.
 #include "scpi_parser.h"
 
 #include <algorithm>
@@ -40,6 +60,8 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
+
+#include "simdigitizer/digitizer.h"
 
 namespace simdig {
 namespace {
@@ -215,22 +237,31 @@ std::string QuoteString(std::string_view text)
     return s;
 }
 
-std::string DefiniteLengthBlock(std::span<const std::int16_t> codes)
+// The size of a definite-length block of `count` codes: '#', a digit, the length, the data.
+std::size_t BlockSize(long count)
 {
-    const std::string length = std::to_string(codes.size() * 2);
+    const std::size_t bytes = static_cast<std::size_t>(count) * 2;
+    return 2 + std::to_string(bytes).size() + bytes;
+}
+
+// One channel of the last acquisition as a definite-length block, its samples computed
+// now. One byte more is reserved for the response's terminator.
+std::string DefiniteLengthBlock(const Instrument& inst, int channel)
+{
+    const std::string length = std::to_string(static_cast<std::size_t>(inst.Count()) * 2);
     const std::string digits = std::to_string(length.size());
     // Built by appending only: GCC 12 at -O3 reports a false -Wrestrict overlap inside
     // libstdc++'s string replace, which "#" + text and assigning a literal go through.
     std::string block;
-    block.reserve(1 + digits.size() + length.size() + codes.size() * 2);
+    block.reserve(BlockSize(inst.Count()) + 1);
     block += '#';
     block += digits;
     block += length;
-    for (std::int16_t code : codes) {
+    inst.ComputeCodes(channel, [&block](std::int16_t code) {
         const auto u = static_cast<std::uint16_t>(code);
         block += static_cast<char>(u >> 8);
         block += static_cast<char>(u & 0xFF);
-    }
+    });
     return block;
 }
 
@@ -238,14 +269,18 @@ std::string DefiniteLengthBlock(std::span<const std::int16_t> codes)
 
 enum class Outcome { Done, Wait, Abandon };
 
-// What a handler gets: the instrument, the unit's suffix and parameters, and a place for
-// its answer (left empty by commands, and by queries that have nothing to say).
+// What a handler gets: the instrument, the unit's suffix and parameters, the room left in
+// the response, and a place for its answer (left empty by commands, and by queries that
+// have nothing to say). A query whose answer would not fit the room may say so in `tooBig`
+// instead of building it.
 struct Context {
     Instrument& inst;
     int suffix;
     std::vector<std::string_view> params;
     Clock::time_point now;
+    std::size_t room;
     std::optional<std::string> answer;
+    bool tooBig = false;
 };
 
 // Queues the error; says whether the message is to be abandoned (command errors).
@@ -477,7 +512,10 @@ Outcome FetchQuery(Context& c)
     if (auto bad = CheckParams(c, 0, 0)) return *bad;
     if (c.inst.Running(c.now)) return Outcome::Wait;
     if (!c.inst.DataReady(c.now)) return Fail(c, err::DataStale);
-    c.answer = DefiniteLengthBlock(c.inst.Codes(c.suffix));
+    if (BlockSize(c.inst.Count()) > c.room)
+        c.tooBig = true;
+    else
+        c.answer = DefiniteLengthBlock(c.inst, c.suffix);
     return Outcome::Done;
 }
 
@@ -682,16 +720,128 @@ bool IsHeaderChar(char c)
     return IsAlpha(c) || IsDigit(c) || c == ':' || c == '*' || c == '?' || c == '_';
 }
 
+// Where the unit that starts at `from` ends: at the next ';' outside quotes, else at the
+// end of the message. `quote` is left non-zero when a quote is still open there.
+std::size_t UnitEnd(std::string_view message, std::size_t from, char& quote)
+{
+    quote = 0;
+    std::size_t end = from;
+    for (; end < message.size(); ++end) {
+        const char ch = message[end];
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        } else if (ch == ';') {
+            break;
+        }
+    }
+    return end;
+}
+
+// Matches a unit's header under the SCPI path rules and moves the path on: a unit without
+// a leading ':' continues from the path, else (or when that finds nothing) from the root;
+// common commands leave the path alone. `params` gets the parameter text. Returns 0 or the
+// SCPI error number.
+int ResolveUnit(std::string_view unit, std::vector<std::string_view>& path, MatchedHeader& match,
+                std::string_view& params)
+{
+    std::size_t headerEnd = 0;
+    while (headerEnd < unit.size() && !IsSpace(unit[headerEnd]))
+        ++headerEnd;
+    const std::string_view headerText = unit.substr(0, headerEnd);
+    params = Trim(unit.substr(headerEnd));
+    if (!std::all_of(headerText.begin(), headerText.end(), IsHeaderChar)) return err::Syntax;
+    const ParsedHeader h = ParseHeader(headerText);
+    if (h.error != 0) return h.error;
+    std::optional<MatchedHeader> found;
+    std::vector<HeaderNode> full;
+    if (!h.common && !h.absolute && !path.empty()) {
+        for (std::string_view p : path)
+            full.push_back({p, std::nullopt});
+        full.insert(full.end(), h.nodes.begin(), h.nodes.end());
+        found = Lookup(full, h.query);
+    }
+    if (!found) {
+        full = h.nodes;
+        found = Lookup(full, h.query);
+    }
+    if (!found) return err::UndefinedHeader;
+    if (!h.common) {
+        // The current path: the header's nodes but the last, suffixes dropped (a suffix
+        // belongs to the command that carried it).
+        path.clear();
+        for (std::size_t i = 0; i + 1 < full.size(); ++i)
+            path.push_back(full[i].name);
+    }
+    match = *found;
+    return 0;
+}
+
+// The short spelling of a matched header: the nodes that cannot be left out, and the one
+// that carries the suffix, always with its number ("SENS1:VOLT:RANG", "FETC2?").
+std::string Spelling(const MatchedHeader& header)
+{
+    std::string text;
+    for (const PatternNode& node : CompilePattern(header.entry->pattern)) {
+        if (node.optional && !node.suffix) continue;
+        if (!text.empty()) text += ':';
+        text += node.shortForm;
+        if (node.suffix) text += std::to_string(header.suffix);
+    }
+    if (header.entry->query) text += '?';
+    return text;
+}
+
 } // namespace
 
-std::optional<MatchedHeader> MatchQueryHeader(std::string_view header)
+std::optional<MatchedHeader> MatchHeader(std::string_view header)
 {
     header = Trim(header);
     if (header.empty() || !std::all_of(header.begin(), header.end(), IsHeaderChar))
         return std::nullopt;
     const ParsedHeader h = ParseHeader(header);
-    if (h.error != 0 || !h.query) return std::nullopt;
-    return Lookup(h.nodes, true);
+    if (h.error != 0) return std::nullopt;
+    return Lookup(h.nodes, h.query);
+}
+
+std::optional<MatchedHeader> MatchQueryHeader(std::string_view header)
+{
+    const auto match = MatchHeader(header);
+    if (!match || !IsQuery(*match)) return std::nullopt;
+    return match;
+}
+
+bool IsQuery(const MatchedHeader& header) { return header.entry->query; }
+
+std::optional<std::string> CanonicalHeader(std::string_view header)
+{
+    const auto match = MatchHeader(header);
+    if (!match) return std::nullopt;
+    return Spelling(*match);
+}
+
+std::vector<std::string> MessageHeaders(std::string_view bytes)
+{
+    std::vector<std::string> headers;
+    while (!bytes.empty()) {
+        const std::size_t nl = bytes.find('\n');
+        const std::string_view message = bytes.substr(0, nl);
+        bytes.remove_prefix(nl == std::string_view::npos ? bytes.size() : nl + 1);
+        std::vector<std::string_view> path;
+        for (std::size_t pos = 0; pos <= message.size();) {
+            char quote = 0;
+            const std::size_t end = UnitEnd(message, pos, quote);
+            const std::string_view unit = Trim(message.substr(pos, end - pos));
+            pos = end + 1;
+            MatchedHeader match;
+            std::string_view params;
+            if (unit.empty()) continue;
+            if (ResolveUnit(unit, path, match, params) != 0) break; // the device stops there too
+            headers.push_back(Spelling(match));
+        }
+    }
+    return headers;
 }
 
 // ---------------------------------------------------------------- the parser
@@ -711,24 +861,61 @@ Parser::Progress Parser::Resume(Clock::time_point now)
 
 void Parser::Cancel()
 {
-    m_strMessage.clear();
+    // Released, not just cleared: a large message or response keeps no memory.
+    Release(m_strMessage);
     m_nPos = 0;
-    m_path.clear();
-    m_answers.clear();
+    m_path = {};
+    Release(m_strResponse);
+    m_nAnswers = 0;
+    m_bFull = false;
+    m_tDue = Clock::time_point::min();
     m_bWaiting = false;
 }
 
 std::string Parser::TakeResponse()
 {
-    if (m_bWaiting || m_answers.empty()) return {};
-    std::string response;
-    for (std::size_t i = 0; i < m_answers.size(); ++i) {
-        if (i) response += ';';
-        response += m_answers[i];
-    }
+    if (m_bWaiting || m_nAnswers == 0) return {};
+    std::string response = std::move(m_strResponse);
     response += '\n';
-    m_answers.clear();
+    Release(m_strResponse);
+    m_nAnswers = 0;
     return response;
+}
+
+const CompiledFault* Parser::FaultFor(const MatchedHeader& header) const
+{
+    if (m_pFaults == nullptr) return nullptr;
+    const auto it = std::find_if(m_pFaults->begin(), m_pFaults->end(),
+                                 [&](const CompiledFault& f) { return f.header == header; });
+    return it == m_pFaults->end() ? nullptr : &*it;
+}
+
+// Bytes the next answer may take: the bound less what is there, a ';' before it and the
+// terminator after it.
+std::size_t Parser::Room() const
+{
+    const std::size_t used = m_strResponse.size() + (m_nAnswers > 0 ? 1 : 0) + 1;
+    return m_bFull || used >= kMaxResponseBytes ? 0 : kMaxResponseBytes - used;
+}
+
+void Parser::AddAnswer(std::optional<std::string>& answer, bool tooBig, const CompiledFault* fault,
+                       Clock::time_point now)
+{
+    if (!tooBig && answer && answer->size() <= Room()) {
+        if (m_nAnswers++ == 0) {
+            m_strResponse = std::move(*answer);
+        } else {
+            m_strResponse += ';';
+            m_strResponse += *answer;
+        }
+        if (fault && fault->answerDelay.count() > 0)
+            m_tDue = std::max(m_tDue, now + fault->answerDelay);
+        return;
+    }
+    if (!m_bFull) {
+        m_bFull = true;
+        m_instrument.Errors().Push(err::QueryDeadlocked);
+    }
 }
 
 Parser::Progress Parser::Run(Clock::time_point now)
@@ -736,19 +923,12 @@ Parser::Progress Parser::Run(Clock::time_point now)
     m_bWaiting = false;
     const std::string_view message = m_strMessage;
     while (m_nPos <= message.size()) {
-        // The next unit: up to a ';' outside quotes.
-        std::size_t end = m_nPos;
-        char quote = 0;
-        for (; end < message.size(); ++end) {
-            const char ch = message[end];
-            if (quote) {
-                if (ch == quote) quote = 0;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == ';') {
-                break;
-            }
+        if (m_interrupted && m_interrupted()) {
+            Cancel();
+            return Progress::Interrupted;
         }
+        char quote = 0;
+        const std::size_t end = UnitEnd(message, m_nPos, quote);
         const std::string_view unit = Trim(message.substr(m_nPos, end - m_nPos));
         const std::size_t next = end + 1;
 
@@ -761,50 +941,21 @@ Parser::Progress Parser::Run(Clock::time_point now)
             m_instrument.Errors().Push(err::Syntax);
             break;
         }
-        std::size_t headerEnd = 0;
-        while (headerEnd < unit.size() && !IsSpace(unit[headerEnd]))
-            ++headerEnd;
-        const std::string_view headerText = unit.substr(0, headerEnd);
-        const std::string_view paramText = Trim(unit.substr(headerEnd));
-        if (!std::all_of(headerText.begin(), headerText.end(), IsHeaderChar)) {
-            m_instrument.Errors().Push(err::Syntax);
-            break;
-        }
-        const ParsedHeader h = ParseHeader(headerText);
-        if (h.error != 0) {
-            m_instrument.Errors().Push(h.error);
-            break;
-        }
         const std::vector<std::string_view> pathBefore = m_path;
-        std::optional<MatchedHeader> match;
-        std::vector<HeaderNode> full;
-        if (!h.common && !h.absolute && !m_path.empty()) {
-            for (std::string_view p : m_path)
-                full.push_back({p, std::nullopt});
-            full.insert(full.end(), h.nodes.begin(), h.nodes.end());
-            match = Lookup(full, h.query);
-        }
-        if (!match) {
-            full = h.nodes;
-            match = Lookup(full, h.query);
-        }
-        if (!match) {
-            m_instrument.Errors().Push(err::UndefinedHeader);
+        MatchedHeader match;
+        std::string_view paramText;
+        if (const int e = ResolveUnit(unit, m_path, match, paramText)) {
+            m_instrument.Errors().Push(e);
             break;
         }
-        if (!h.common) {
-            // The current path: the header's nodes but the last, suffixes dropped (a
-            // suffix belongs to the command that carried it).
-            m_path.clear();
-            for (std::size_t i = 0; i + 1 < full.size(); ++i)
-                m_path.push_back(full[i].name);
-        }
-
-        if (h.query && std::find(m_silent.begin(), m_silent.end(), *match) != m_silent.end()) {
-            m_nPos = next; // parsed, and that is all a silent query ever gets
+        const CompiledFault* fault = FaultFor(match);
+        if (fault && fault->silent) {
+            // Parsed, and that is all a silent query ever gets (but its injected error).
+            if (fault->error) m_instrument.Errors().Push(fault->error->first, fault->error->second);
+            m_nPos = next;
             continue;
         }
-        Context ctx{m_instrument, match->suffix, {}, now, std::nullopt};
+        Context ctx{m_instrument, match.suffix, {}, now, Room(), std::nullopt};
         if (!paramText.empty()) {
             bool balanced = true;
             ctx.params = SplitOutsideQuotes(paramText, ',', balanced);
@@ -814,17 +965,21 @@ Parser::Progress Parser::Run(Clock::time_point now)
                 break;
             }
         }
-        const Outcome outcome = match->entry->handler(ctx);
+        const Outcome outcome = match.entry->handler(ctx);
         if (outcome == Outcome::Wait) {
             m_path = pathBefore; // the unit runs again from where it started
             m_bWaiting = true;
             return Progress::Waiting;
         }
-        if (ctx.answer) m_answers.push_back(std::move(*ctx.answer));
+        if (fault && fault->error)
+            m_instrument.Errors().Push(fault->error->first, fault->error->second);
+        if (ctx.answer || ctx.tooBig) AddAnswer(ctx.answer, ctx.tooBig, fault, now);
         if (outcome == Outcome::Abandon) break;
         m_nPos = next;
     }
     m_nPos = message.size() + 1;
+    Release(m_strMessage);
+    m_path = {};
     return Progress::Done;
 }
 

@@ -6,13 +6,26 @@
 
 namespace simdig {
 
-std::uint64_t Prng::Next()
+namespace {
+
+// splitmix64's finaliser: a bijection that scatters neighbouring inputs far apart.
+std::uint64_t Scatter(std::uint64_t z)
 {
-    std::uint64_t z = (m_nState += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
 }
+
+// The generator's start for one acquisition. Both parts are scattered, because splitmix64
+// states that differ by a multiple of its step are the same sequence shifted.
+std::uint64_t AcquisitionSeed(std::uint32_t seed, std::uint64_t acquisition)
+{
+    return Scatter(Scatter(seed) + acquisition);
+}
+
+} // namespace
+
+std::uint64_t Prng::Next() { return Scatter(m_nState += 0x9E3779B97F4A7C15ULL); }
 
 double Prng::Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
@@ -35,9 +48,10 @@ double Prng::Gaussian()
     return r * std::cos(a);
 }
 
-SignalSource::SignalSource(const ChannelInput& input) : m_input(input), m_prng(input.seed) {}
-
-void SignalSource::Reseed() { m_prng = Prng(m_input.seed); }
+SignalSource::SignalSource(const ChannelInput& input, std::uint64_t acquisition)
+    : m_input(input), m_prng(AcquisitionSeed(input.seed, acquisition))
+{
+}
 
 double SignalSource::VoltsAt(double t)
 {

@@ -22,15 +22,18 @@ private:
     double m_dSpare = 0.0;
 };
 
-/// @brief One channel's input: a waveform plus seeded noise, sampled in volts.
+/// @brief One channel's input as one acquisition sees it: a waveform plus seeded noise.
+///
+/// The noise of an acquisition is derived from the channel's seed and the acquisition's
+/// number (0 for the first after power-on or *RST), not drawn on from one generator, so the
+/// samples of an acquisition can be computed again whenever they are fetched, in any order
+/// of channels and fetches, and still be the same.
 class SignalSource {
 public:
-    explicit SignalSource(const ChannelInput& input);
+    SignalSource(const ChannelInput& input, std::uint64_t acquisition);
     // The voltage at `t` seconds after the trigger; draws from the noise generator, so
     // successive calls give successive noise samples.
     double VoltsAt(double t);
-    // Back to the power-on noise sequence.
-    void Reseed();
 
 private:
     ChannelInput m_input;

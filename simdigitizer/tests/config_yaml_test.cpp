@@ -22,6 +22,10 @@ faults:
     - -222
     - {code: 105, text: "Fan failure"}
   silent_queries: ["*IDN?", "fetc2?"]
+  headers:
+    "SAMP:TIM?": {answer_delay_ms: 250}
+    "samp:tim": {error: -222}
+    "*TST?": {answer_delay_ms: 0, error: {code: 105, text: "Fan failure"}}
 )"));
     EXPECT_EQ(cfg.serial, "SN123");
     EXPECT_EQ(cfg.firmware, "A.02.00");
@@ -41,6 +45,14 @@ faults:
               (std::pair<int, std::string>{-222, "Data out of range"}));
     EXPECT_EQ(cfg.faults.preloadedErrors[1], (std::pair<int, std::string>{105, "Fan failure"}));
     EXPECT_EQ(cfg.faults.silentQueries, (std::vector<std::string>{"*IDN?", "fetc2?"}));
+    ASSERT_EQ(cfg.faults.headers.size(), 3u);
+    EXPECT_EQ(cfg.faults.headers[0].header, "SAMP:TIM?");
+    EXPECT_EQ(cfg.faults.headers[0].answerDelay, std::chrono::milliseconds(250));
+    EXPECT_FALSE(cfg.faults.headers[0].error);
+    EXPECT_EQ(cfg.faults.headers[1].header, "samp:tim"); // the set form: another header
+    EXPECT_EQ(cfg.faults.headers[1].error,
+              (std::pair<int, std::string>{-222, "Data out of range"}));
+    EXPECT_EQ(cfg.faults.headers[2].error, (std::pair<int, std::string>{105, "Fan failure"}));
 }
 
 TEST(ConfigYamlTest, EmptyDescriptionGivesTheBuiltInDigitizer)
@@ -92,6 +104,14 @@ TEST(ConfigYamlTest, BadKeysAndValuesNameTheirLine)
         {"faults:\n  preloaded_errors:\n    - {text: x}\n", 3, "needs a 'code'"},
         {"faults:\n  preloaded_errors: -222\n", 2, "must be a list"},
         {"faults:\n  self_test: true\n", 2, "unknown key 'self_test'"},
+        {"faults:\n  headers: [INIT]\n", 2, "must map headers"},
+        {"faults:\n  headers:\n    \"FOO?\": {error: -222}\n", 3, "not a command"},
+        {"faults:\n  headers:\n    INIT: {answer_delay_ms: 5}\n", 3, "no query"},
+        {"faults:\n  headers:\n    \"*IDN?\": {answer_delay_ms: -5}\n", 3, "between 0 and"},
+        {"faults:\n  headers:\n    \"*IDN?\": {late: 5}\n", 3, "unknown key 'late'"},
+        {"faults:\n  headers:\n    INIT: {error: 0}\n", 3, "cannot be 0"},
+        {"faults:\n  headers:\n    \"FETC?\": {}\n    \"fetch1?\": {}\n", 4,
+         "given twice (as FETC1?)"},
         {"- a\n- b\n", 1, "mapping"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // mtq2718-sim as a process: started on a free loopback port, spoken to over TCP, stopped
-// by SIGTERM. Every wait is bounded by poll() or a socket time-out.
+// by SIGTERM. Every wait is bounded by poll() or a socket time-out. Also the server under
+// hostile clients: many at once, half closed, idle, not reading, asking for too much.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,9 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -23,16 +31,34 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kMaxClients = 16;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kReturnsMemory = false; // a sanitizer's allocator holds freed memory back
+#else
+constexpr bool kReturnsMemory = true;
+#endif
+constexpr std::size_t kLargestBlock = 2 + 6 + 2 * 262144;
+
 class SimServer {
 public:
-    explicit SimServer(std::vector<std::string> extraArgs = {})
+    // With `captureStderr` the server's log is kept for Log(); it must stay short.
+    explicit SimServer(std::vector<std::string> extraArgs = {}, bool captureStderr = false)
     {
         int out[2];
+        int err[2] = {-1, -1};
         if (pipe(out) != 0) return;
+        if (captureStderr && pipe(err) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (captureStderr) {
+            posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+            posix_spawn_file_actions_addclose(&actions, err[0]);
+        }
         std::vector<std::string> args = {MTQ2718_SIM_PATH, "--port", "0"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
@@ -43,6 +69,11 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         m_outFd = out[0];
+        if (captureStderr) {
+            close(err[1]);
+            m_errFd = err[0];
+            fcntl(m_errFd, F_SETFL, O_NONBLOCK);
+        }
     }
 
     ~SimServer()
@@ -52,6 +83,28 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
         if (m_outFd >= 0) close(m_outFd);
+        if (m_errFd >= 0) close(m_errFd);
+    }
+
+    // The server's log so far (with captureStderr).
+    std::string Log()
+    {
+        char buf[4096];
+        ssize_t n = 0;
+        while (m_errFd >= 0 && (n = read(m_errFd, buf, sizeof buf)) > 0)
+            m_strLog.append(buf, static_cast<std::size_t>(n));
+        return m_strLog;
+    }
+
+    // A memory figure of the server in kB ("VmRSS", "VmHWM" for its peak); -1 if unknown.
+    long MemoryKb(const std::string& field) const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+        }
+        return -1;
     }
 
     // The first line of the server's stdout, waiting at most kTimeoutMs.
@@ -88,6 +141,8 @@ public:
 private:
     pid_t m_pid = -1;
     int m_outFd = -1;
+    int m_errFd = -1;
+    std::string m_strLog;
 };
 
 int PortOf(const std::string& listening)
@@ -110,8 +165,50 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_bConnected = connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     }
-    ~Client() { close(m_fd); }
+    ~Client() { Close(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
     bool Connected() const { return m_bConnected; }
+    int Fd() const { return m_fd; }
+    void Close()
+    {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+    // Shuts the sending side, as `nc -N` does after its input.
+    void ShutdownSending() { shutdown(m_fd, SHUT_WR); }
+    // Sends as much of `s` as the connection takes without waiting; the count sent.
+    std::size_t SendWhatFits(const std::string& s)
+    {
+        std::size_t sent = 0;
+        while (sent < s.size()) {
+            const ssize_t n =
+                send(m_fd, s.data() + sent, s.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        return sent;
+    }
+    // Everything until the server closes the connection (or the time-out).
+    std::string ReceiveToEnd()
+    {
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            const ssize_t r = recv(m_fd, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            got.append(buf, static_cast<std::size_t>(r));
+        }
+        return got;
+    }
+    // Whether the server closes the connection within `ms` without sending anything.
+    bool ClosedEmptyWithin(int ms)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return false;
+        char c = 0;
+        return recv(m_fd, &c, 1, MSG_DONTWAIT) == 0;
+    }
     void Send(const std::string& s)
     {
         ASSERT_EQ(send(m_fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
@@ -212,6 +309,223 @@ TEST(ServerTest, ConfigFileAndItsErrors)
     }
     std::remove(good.c_str());
     std::remove(bad.c_str());
+}
+
+constexpr const char* kIdn = "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00\n";
+
+/// @brief A fresh server for each case, listening on Port().
+class ServerClientsTest : public testing::Test {
+protected:
+    void SetUp() override { Restart({}, false); }
+    void Restart(std::vector<std::string> args, bool captureStderr)
+    {
+        m_pServer.reset();
+        m_pServer = std::make_unique<SimServer>(std::move(args), captureStderr);
+        m_nPort = PortOf(m_pServer->FirstLine());
+        ASSERT_GT(m_nPort, 0);
+    }
+    SimServer& Server() { return *m_pServer; }
+    int Port() const { return m_nPort; }
+
+private:
+    std::unique_ptr<SimServer> m_pServer;
+    int m_nPort = -1;
+};
+
+// Regression: a client that shut its sending side after its queries (printf ... | nc -N)
+// was dropped at end-of-file with its answers unsent.
+TEST_F(ServerClientsTest, AHalfClosedClientGetsEveryAnswerItIsOwedThenIsClosed)
+{
+    Client c(Port());
+    ASSERT_TRUE(c.Connected());
+    // Twenty queries, and an unfinished message that is dropped with the connection.
+    c.Send(Repeat("*IDN?\n", 20) + "SAMP:COUN?");
+    c.ShutdownSending();
+    EXPECT_EQ(c.ReceiveToEnd(), Repeat(kIdn, 20));
+    EXPECT_EQ(Server().Stop(), 0);
+}
+
+// Regression: 1,500 fetches of the longest acquisition in one message made the server
+// build a 786 MB answer and peak at 1.8 GB.
+TEST_F(ServerClientsTest, AnAnswerIsBoundedAndMemoryReturnsToIdleAfterIt)
+{
+    Client c(Port());
+    ASSERT_TRUE(c.Connected());
+    c.Send("*IDN?\n");
+    ASSERT_EQ(c.ReceiveLine(), kIdn);
+    const long idleKb = Server().MemoryKb("VmRSS");
+    ASSERT_GT(idleKb, 0);
+    const std::string greedy = "SAMP:COUN MAX;TIM MIN;:INIT;:FETC?" + Repeat(";FETC?", 1500) + "\n";
+    for (int round = 0; round < 3; ++round) {
+        c.Send(greedy);
+        // Three whole blocks fit the output queue; the response ends after them.
+        const std::string answer = c.Receive(3 * (kLargestBlock + 1));
+        ASSERT_EQ(answer.size(), 3 * (kLargestBlock + 1));
+        ASSERT_EQ(answer.back(), '\n') << "the response goes on past its bound";
+        c.Send("SYST:ERR?\n");
+        EXPECT_EQ(c.ReceiveLine(), "-430,\"Query DEADLOCKED\"\n");
+    }
+    c.Send("*IDN?\n");
+    EXPECT_EQ(c.ReceiveLine(), kIdn);
+    EXPECT_LT(Server().MemoryKb("VmHWM"), 64 * 1024);
+    if (kReturnsMemory) {
+        EXPECT_LT(Server().MemoryKb("VmRSS"), idleKb + 1024) << "idle: " << idleKb << " kB";
+    }
+    EXPECT_EQ(Server().Stop(), 0);
+}
+
+// Regression: every INIT computed 2 x 262,144 samples under the instrument's lock, so a
+// message of 5,950 INIT;ABOR kept SIGTERM waiting for a minute.
+TEST_F(ServerClientsTest, SigtermEndsTheServerWithinASecondWhateverAClientSent)
+{
+    Client c(Port());
+    ASSERT_TRUE(c.Connected());
+    const std::string busy = "SAMP:COUN MAX;TIM MIN" + Repeat(";:INIT;ABOR", 5950) + "\n";
+    c.SendWhatFits(Repeat(busy, 4) + "SAMP:COUN MAX;:INIT;:FETC?" + Repeat(";FETC?", 1500) + "\n");
+    // Give the server time to be in the middle of it (the stop must not depend on this).
+    std::this_thread::sleep_for(200ms);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(Server().Stop(), 0);
+    EXPECT_LT(Clock::now() - start, 1s);
+}
+
+// Whether a new client is answered, trying again while the server refuses it: it may not
+// have seen yet that a place came free.
+bool AnsweredOnceAPlaceIsFree(int port)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Client next(port);
+        if (send(next.Fd(), "*IDN?\n", 6, MSG_NOSIGNAL) == 6 && next.ReceiveLine() == kIdn)
+            return true;
+    }
+    return false;
+}
+
+// A socket connected without waiting, for many clients at once.
+int ConnectWithoutWaiting(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr); // EINPROGRESS or done
+    return fd;
+}
+
+// Regression: with a listen backlog of 4, out of 200 clients connecting at once 40 had no
+// answer within a minute. Now each learns its fate at once: the first kMaxClients are
+// answered, the others are closed with nothing sent; none is left hanging.
+TEST_F(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
+{
+    const int port = Port();
+    constexpr std::size_t kClients = 200;
+    std::vector<int> fds;
+    for (std::size_t i = 0; i < kClients; ++i)
+        fds.push_back(ConnectWithoutWaiting(port));
+    enum class Fate { Pending, Answered, Closed, Broken };
+    std::vector<Fate> fate(kClients, Fate::Pending);
+    std::vector<bool> asked(kClients, false);
+    std::vector<std::string> got(kClients);
+    const Clock::time_point deadline = Clock::now() + 5s;
+    std::size_t pending = kClients;
+    while (pending > 0 && Clock::now() < deadline) {
+        std::vector<pollfd> p;
+        for (std::size_t i = 0; i < kClients; ++i)
+            p.push_back({fds[i], static_cast<short>(asked[i] ? POLLIN : POLLOUT), 0});
+        if (poll(p.data(), p.size(), 100) < 0) break;
+        for (std::size_t i = 0; i < kClients; ++i) {
+            if (fate[i] != Fate::Pending || p[i].revents == 0) continue;
+            // A refused client may see its connection end (FIN) or, when its question had
+            // arrived before the close, reset: either way with nothing received.
+            auto ended = [&] {
+                fate[i] = got[i].empty() ? Fate::Closed : Fate::Broken;
+                --pending;
+            };
+            if (!asked[i]) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &err, &len);
+                asked[i] = err == 0 && send(fds[i], "*IDN?\n", 6, MSG_NOSIGNAL) == 6;
+                if (!asked[i]) ended();
+                continue;
+            }
+            char buf[256];
+            const ssize_t n = recv(fds[i], buf, sizeof buf, 0);
+            if (n > 0) got[i].append(buf, static_cast<std::size_t>(n));
+            if (got[i] == kIdn) {
+                fate[i] = Fate::Answered;
+                --pending;
+            } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                ended();
+            }
+        }
+    }
+    EXPECT_EQ(std::count(fate.begin(), fate.end(), Fate::Answered), long(kMaxClients));
+    EXPECT_EQ(std::count(fate.begin(), fate.end(), Fate::Closed), long(kClients - kMaxClients));
+    EXPECT_EQ(pending, 0u) << "clients left without an answer or a close";
+    for (int fd : fds)
+        close(fd);
+    EXPECT_TRUE(AnsweredOnceAPlaceIsFree(port)); // their places are free again
+    EXPECT_EQ(Server().Stop(), 0);
+}
+
+// Regression: one connected client, even an idle one, blocked every other client.
+TEST_F(ServerClientsTest, TwoClientsAtOnceShareTheInstrumentEachWithItsOwnAnswers)
+{
+    Client idle(Port()), busy(Port());
+    ASSERT_TRUE(idle.Connected());
+    ASSERT_TRUE(busy.Connected());
+    busy.Send("SAMP:COUN 77\n*IDN?\n");
+    EXPECT_EQ(busy.ReceiveLine(), kIdn);
+    idle.Send("SAMP:COUN?\n"); // the settings are the instrument's
+    EXPECT_EQ(idle.ReceiveLine(), "77,0\n");
+    // A half message of one client is not glued to the other's, nor lost when the other
+    // goes away.
+    busy.Send("SAMP:CO");
+    idle.Send("SAMP:COUN 5");
+    idle.Close();
+    busy.Send("UN?\n");
+    EXPECT_EQ(busy.ReceiveLine(), "77,0\n");
+    EXPECT_EQ(Server().Stop(), 0);
+}
+
+TEST_F(ServerClientsTest, AClientThatDoesNotReadItsAnswersStallsNobody)
+{
+    Client flooder(Port());
+    ASSERT_TRUE(flooder.Connected());
+    flooder.Send("SAMP:COUN MAX;:INIT\n");
+    // Asks for 2 MB answers as long as the connection takes it, and never reads.
+    const std::size_t sent = flooder.SendWhatFits(Repeat("FETC1?;FETC2?;FETC1?\n", 100000));
+    EXPECT_GT(sent, 0u);
+    Client other(Port());
+    ASSERT_TRUE(other.Connected());
+    const Clock::time_point start = Clock::now();
+    other.Send("*IDN?\n");
+    EXPECT_EQ(other.ReceiveLine(), kIdn);
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Server().MemoryKb("VmRSS"), 32 * 1024);
+    EXPECT_EQ(Server().Stop(), 0);
+}
+
+TEST_F(ServerClientsTest, AConnectionPastTheLimitIsClosedAtOnceWithNothingSent)
+{
+    Restart({"--verbose"}, true);
+    const int port = Port();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (std::size_t i = 0; i < kMaxClients; ++i) {
+        clients.push_back(std::make_unique<Client>(port));
+        clients.back()->Send("*IDN?\n");
+        ASSERT_EQ(clients.back()->ReceiveLine(), kIdn) << "client " << i + 1;
+    }
+    Client extra(port);
+    ASSERT_TRUE(extra.Connected()); // the system accepts it; the server closes it
+    EXPECT_TRUE(extra.ClosedEmptyWithin(1000));
+    EXPECT_NE(Server().Log().find("refused"), std::string::npos) << Server().Log();
+    // A place that comes free is taken by the next client.
+    clients.front()->Close();
+    EXPECT_TRUE(AnsweredOnceAPlaceIsFree(port)) << Server().Log();
+    EXPECT_EQ(Server().Stop(), 0);
 }
 
 } // namespace

@@ -56,6 +56,15 @@ inline std::vector<int> DrainErrors(Digitizer& d)
     return codes;
 }
 
+// `unit` written `times` times over, for long messages.
+inline std::string Repeat(const std::string& unit, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += unit;
+    return s;
+}
+
 // Decodes a definite-length block of big-endian 16-bit codes followed by '\n'; fails the
 // test on any format fault.
 inline std::vector<std::int16_t> DecodeBlock(const std::string& r)

@@ -12,7 +12,9 @@ namespace simvisa {
 
 using Clock = std::chrono::steady_clock;
 
-/// @brief The device end of a session: message-based, as a 488.2 instrument is.
+/// @brief The device end of a session: message-based, as a 488.2 instrument is. Every
+/// member is safe to call while another thread is in another (a device clear comes while a
+/// transfer is under way).
 class DeviceLink {
 public:
     virtual ~DeviceLink() = default;
@@ -25,4 +27,4 @@ public:
     virtual void Clear() = 0;
 };
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -17,42 +17,49 @@
 
 #include "attribute_table.h"
 #include "simdigitizer/config_yaml.h"
+#include "simdigitizer/digitizer.h"
 #include "status_table.h"
 
 namespace simvisa {
 namespace {
 
-constexpr ViUInt16 kQ2718Manufacturer = 0x0F1E;  // 3870
-constexpr ViUInt16 kQ2718ModelCode = 0x02B1;     // 689
+constexpr ViUInt16 kQ2718Manufacturer = 0x0F1E; // 3870
+constexpr ViUInt16 kQ2718ModelCode = 0x02B1;    // 689
 constexpr ViUInt16 kQ2718Slot = 3;
 
 /// @brief Where a configuration comes from, for the messages.
 struct Source {
     std::string name;
 
-    [[noreturn]] void Fail(int line, const std::string& problem) const {
+    [[noreturn]] void Fail(int line, const std::string& problem) const
+    {
         std::string text = name;
         if (line > 0) text += ":" + std::to_string(line);
         throw ConfigFileError(text + ": " + problem);
     }
-    [[noreturn]] void Fail(const YAML::Node& at, const std::string& problem) const {
+    [[noreturn]] void Fail(const YAML::Node& at, const std::string& problem) const
+    {
         Fail(at.Mark().is_null() ? 0 : at.Mark().line + 1, problem);
     }
 };
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string Scalar(const Source& src, const YAML::Node& node, const std::string& what) {
+std::string Scalar(const Source& src, const YAML::Node& node, const std::string& what)
+{
     if (!node.IsScalar()) src.Fail(node, what + " must be a single value");
     return node.Scalar();
 }
 
 // An integer written in decimal (with an optional sign) or as 0x hexadecimal.
-long long Integer(const Source& src, const YAML::Node& node, const std::string& what,
-                  long long lo, long long hi) {
+long long Integer(const Source& src, const YAML::Node& node, const std::string& what, long long lo,
+                  long long hi)
+{
     const std::string text = Scalar(src, node, what);
     std::string_view digits = text;
     bool negative = false;
@@ -76,7 +83,8 @@ long long Integer(const Source& src, const YAML::Node& node, const std::string& 
     return value;
 }
 
-bool Boolean(const Source& src, const YAML::Node& node, const std::string& what) {
+bool Boolean(const Source& src, const YAML::Node& node, const std::string& what)
+{
     bool value = false;
     if (!node.IsScalar() || !YAML::convert<bool>::decode(node, value))
         src.Fail(node, what + " must be true or false");
@@ -84,7 +92,8 @@ bool Boolean(const Source& src, const YAML::Node& node, const std::string& what)
 }
 
 // A status: its standard name (VI_ERROR_TMO) or its number (0xBFFF0015, -1073807339).
-ViStatus Status(const Source& src, const YAML::Node& node, const std::string& what) {
+ViStatus Status(const Source& src, const YAML::Node& node, const std::string& what)
+{
     const std::string text = Scalar(src, node, what);
     if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
         const auto status = StatusFromName(text);
@@ -96,29 +105,56 @@ ViStatus Status(const Source& src, const YAML::Node& node, const std::string& wh
     return static_cast<ViStatus>(static_cast<ViUInt32>(value));
 }
 
-ViAttr Attribute(const Source& src, const YAML::Node& node) {
+ViAttr Attribute(const Source& src, const YAML::Node& node)
+{
     const std::string text = Scalar(src, node, "an attribute");
     if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
         const auto id = AttributeFromName(text);
         if (!id) src.Fail(node, "unknown attribute '" + text + "'");
         return *id;
     }
-    return static_cast<ViAttr>(Integer(src, node, "an attribute id", 0,
-                                       std::numeric_limits<ViUInt32>::max()));
+    return static_cast<ViAttr>(
+        Integer(src, node, "an attribute id", 0, std::numeric_limits<ViUInt32>::max()));
 }
 
 void CheckKeys(const Source& src, const YAML::Node& map, const std::set<std::string>& known,
-               const std::string& where) {
+               const std::string& where)
+{
     for (auto it = map.begin(); it != map.end(); ++it) {
         const std::string key = it->first.IsScalar() ? it->first.Scalar() : "";
         if (known.count(key) == 0) src.Fail(it->first, "unknown key '" + key + "' in " + where);
     }
 }
 
-void ParseFaults(const Source& src, const YAML::Node& node, ResourceFaults& faults) {
+// headers: {"FETC1?": {read_status: VI_ERROR_TMO}, "INIT": {write_status: VI_ERROR_IO}}
+void ParseHeaderStatuses(const Source& src, const YAML::Node& node, ResourceFaults& faults)
+{
+    if (!node.IsMap()) src.Fail(node, "headers must map command headers to statuses");
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        const std::string header = Scalar(src, it->first, "a header");
+        const auto canonical = simdig::CanonicalHeader(header);
+        if (!canonical) src.Fail(it->first, "'" + header + "' is not a command of the digitizer");
+        if (faults.headerStatus.count(*canonical) != 0)
+            src.Fail(it->first, "'" + header + "' is given twice (as " + *canonical + ")");
+        const YAML::Node statuses = it->second;
+        if (!statuses.IsMap())
+            src.Fail(statuses, "the faults of '" + header + "' must be a mapping");
+        CheckKeys(src, statuses, {"write_status", "read_status"}, "the faults of '" + header + "'");
+        HeaderStatus h;
+        if (const YAML::Node n = statuses["write_status"])
+            h.writeStatus = Status(src, n, "write_status");
+        if (const YAML::Node n = statuses["read_status"])
+            h.readStatus = Status(src, n, "read_status");
+        faults.headerStatus[*canonical] = h;
+    }
+}
+
+void ParseFaults(const Source& src, const YAML::Node& node, ResourceFaults& faults)
+{
     if (node.IsNull()) return;
     if (!node.IsMap()) src.Fail(node, "faults must be a mapping");
-    CheckKeys(src, node, {"open_status", "attributes", "no_answer", "write_status", "read_status"},
+    CheckKeys(src, node,
+              {"open_status", "attributes", "no_answer", "write_status", "read_status", "headers"},
               "faults");
     if (const YAML::Node open = node["open_status"]) {
         if (open.IsSequence()) {
@@ -139,9 +175,11 @@ void ParseFaults(const Source& src, const YAML::Node& node, ResourceFaults& faul
     if (const YAML::Node n = node["write_status"])
         faults.writeStatus = Status(src, n, "write_status");
     if (const YAML::Node n = node["read_status"]) faults.readStatus = Status(src, n, "read_status");
+    if (const YAML::Node headers = node["headers"]) ParseHeaderStatuses(src, headers, faults);
 }
 
-void ParseDialogues(const Source& src, const YAML::Node& node, std::vector<Dialogue>& out) {
+void ParseDialogues(const Source& src, const YAML::Node& node, std::vector<Dialogue>& out)
+{
     if (!node.IsSequence() || node.size() == 0)
         src.Fail(node, "dialogue must be a list of {ask, answer} entries");
     for (const YAML::Node& item : node) {
@@ -153,7 +191,8 @@ void ParseDialogues(const Source& src, const YAML::Node& node, std::vector<Dialo
     }
 }
 
-ResourceEntry ParseResource(const Source& src, const YAML::Node& node) {
+ResourceEntry ParseResource(const Source& src, const YAML::Node& node)
+{
     if (!node.IsMap()) src.Fail(node, "a resource must be a mapping");
     CheckKeys(src, node,
               {"name", "interface", "manufacturer_id", "model_code", "slot", "manufacturer_name",
@@ -191,14 +230,16 @@ ResourceEntry ParseResource(const Source& src, const YAML::Node& node) {
         entry.manufacturerName = Scalar(src, n, "manufacturer_name");
     if (const YAML::Node n = node["model_name"]) entry.modelName = Scalar(src, n, "model_name");
 
-    const int devices = (node["digitizer"] ? 1 : 0) + (node["dialogue"] ? 1 : 0) +
-                        (node["socket"] ? 1 : 0);
+    const int devices =
+        (node["digitizer"] ? 1 : 0) + (node["dialogue"] ? 1 : 0) + (node["socket"] ? 1 : 0);
     if (devices > 1) src.Fail(node, "a resource has one of digitizer, dialogue or socket");
     if (node["socket"] || (devices == 0 && name->rsrcClass == "SOCKET")) {
         if (name->rsrcClass != "SOCKET")
-            src.Fail(node["socket"], "a socket device needs a TCPIP<n>::<host>::<port>::SOCKET name");
+            src.Fail(node["socket"],
+                     "a socket device needs a TCPIP<n>::<host>::<port>::SOCKET name");
         const YAML::Node n = node["socket"];
-        if (n && !n.IsNull() && !(n.IsMap() && n.size() == 0) && !(n.IsScalar() && Boolean(src, n, "socket")))
+        if (n && !n.IsNull() && !(n.IsMap() && n.size() == 0) &&
+            !(n.IsScalar() && Boolean(src, n, "socket")))
             src.Fail(n, "socket takes no settings: the host and port are those of the name");
         entry.device = DeviceKind::Socket;
     } else if (const YAML::Node n = node["dialogue"]) {
@@ -221,17 +262,20 @@ ResourceEntry ParseResource(const Source& src, const YAML::Node& node) {
     return entry;
 }
 
-SystemConfig ParseRoot(const Source& src, const YAML::Node& root) {
+SystemConfig ParseRoot(const Source& src, const YAML::Node& root)
+{
     SystemConfig config;
     config.source = src.name;
-    if (root.IsNull()) return config;  // an empty file: a system without resources
+    if (root.IsNull()) return config; // an empty file: a system without resources
     if (!root.IsMap()) src.Fail(root, "the file must be a mapping with 'resources'");
     CheckKeys(src, root, {"resource_manager", "resources"}, "the file");
     if (const YAML::Node rm = root["resource_manager"]) {
         if (!rm.IsMap()) src.Fail(rm, "resource_manager must be a mapping");
         CheckKeys(src, rm, {"open_status", "find_status"}, "resource_manager");
-        if (const YAML::Node n = rm["open_status"]) config.openRmStatus = Status(src, n, "open_status");
-        if (const YAML::Node n = rm["find_status"]) config.findStatus = Status(src, n, "find_status");
+        if (const YAML::Node n = rm["open_status"])
+            config.openRmStatus = Status(src, n, "open_status");
+        if (const YAML::Node n = rm["find_status"])
+            config.findStatus = Status(src, n, "find_status");
     }
     if (const YAML::Node list = root["resources"]) {
         if (!list.IsSequence() && !list.IsNull()) src.Fail(list, "resources must be a list");
@@ -246,9 +290,10 @@ SystemConfig ParseRoot(const Source& src, const YAML::Node& root) {
     return config;
 }
 
-}  // namespace
+} // namespace
 
-SystemConfig DefaultSystemConfig() {
+SystemConfig DefaultSystemConfig()
+{
     SystemConfig config;
     ResourceEntry entry;
     entry.name = *ParseResourceName("VXI0::24::INSTR");
@@ -264,7 +309,8 @@ SystemConfig DefaultSystemConfig() {
     return config;
 }
 
-SystemConfig ParseSystemConfig(const std::string& yamlText, const std::string& source) {
+SystemConfig ParseSystemConfig(const std::string& yamlText, const std::string& source)
+{
     const Source src{source};
     YAML::Node root;
     try {
@@ -281,7 +327,8 @@ SystemConfig ParseSystemConfig(const std::string& yamlText, const std::string& s
     }
 }
 
-SystemConfig LoadSystemConfig(const std::string& path) {
+SystemConfig LoadSystemConfig(const std::string& path)
+{
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw ConfigFileError(path + ": is a folder, not a configuration file");
@@ -293,4 +340,4 @@ SystemConfig LoadSystemConfig(const std::string& path) {
     return ParseSystemConfig(text.str(), path);
 }
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -25,15 +25,21 @@ namespace {
 // letting memory grow without bound.
 constexpr size_t kMaxMessage = 64u << 20;
 
-int RemainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+// Empties a string and gives its memory back (assigning std::string() would keep it).
+void Release(std::string& s) { std::string().swap(s); }
+
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return 0;
     return left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
 }
 
-}  // namespace
+} // namespace
 
-size_t FindMessageEnd(std::string_view data) {
+size_t FindMessageEnd(std::string_view data)
+{
     size_t i = 0;
     char quote = 0;
     while (i < data.size()) {
@@ -50,7 +56,7 @@ size_t FindMessageEnd(std::string_view data) {
         }
         if (c == '#' && i + 1 < data.size() && data[i + 1] >= '1' && data[i + 1] <= '9') {
             const size_t digits = static_cast<size_t>(data[i + 1] - '0');
-            if (i + 2 + digits > data.size()) return 0;  // header not complete yet
+            if (i + 2 + digits > data.size()) return 0; // header not complete yet
             size_t length = 0;
             bool numeric = true;
             for (size_t k = 0; k < digits; ++k) {
@@ -60,11 +66,11 @@ size_t FindMessageEnd(std::string_view data) {
             }
             if (numeric) {
                 i += 2 + digits + length;
-                if (i >= data.size()) return 0;  // block not complete yet
+                if (i >= data.size()) return 0; // block not complete yet
                 continue;
             }
         } else if (c == '#' && i + 1 == data.size()) {
-            return 0;  // cannot tell yet whether a block starts here
+            return 0; // cannot tell yet whether a block starts here
         }
         if (c == '\n') return i + 1;
         ++i;
@@ -73,8 +79,8 @@ size_t FindMessageEnd(std::string_view data) {
 }
 
 std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int port,
-                                                std::chrono::milliseconds timeout,
-                                                ViStatus& status) {
+                                                std::chrono::milliseconds timeout, ViStatus& status)
+{
     status = VI_ERROR_RSRC_NFOUND;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -115,7 +121,9 @@ std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int por
 
 SocketLink::~SocketLink() { close(m_fd); }
 
-ViStatus SocketLink::Write(std::string_view bytes, bool end) {
+ViStatus SocketLink::Write(std::string_view bytes, bool end)
+{
+    std::lock_guard lock(m_mutex);
     if (m_lost) return VI_ERROR_CONN_LOST;
     std::string out(bytes);
     if (end && (out.empty() || out.back() != '\n')) out += '\n';
@@ -138,12 +146,20 @@ ViStatus SocketLink::Write(std::string_view bytes, bool end) {
     return VI_SUCCESS;
 }
 
-ViStatus SocketLink::Read(Clock::time_point deadline, std::string& message) {
+ViStatus SocketLink::Read(Clock::time_point deadline, std::string& message)
+{
+    std::lock_guard lock(m_mutex);
     for (;;) {
         const size_t end = FindMessageEnd(m_input);
         if (end > 0) {
-            message = m_input.substr(0, end);
-            m_input.erase(0, end);
+            if (end == m_input.size()) {
+                message = std::move(m_input);
+                Release(m_input); // no capacity kept after a large answer
+            } else {
+                message = m_input.substr(0, end);
+                m_input.erase(0, end);
+                if (m_input.capacity() > 4 * m_input.size() + 65536) m_input.shrink_to_fit();
+            }
             return VI_SUCCESS;
         }
         if (m_lost) return VI_ERROR_CONN_LOST;
@@ -171,12 +187,14 @@ ViStatus SocketLink::Read(Clock::time_point deadline, std::string& message) {
     }
 }
 
-void SocketLink::Clear() {
+void SocketLink::Clear()
+{
     // A raw socket carries no device clear: drop what has arrived and what is waiting.
-    m_input.clear();
+    std::lock_guard lock(m_mutex);
+    Release(m_input);
     char chunk[4096];
     while (recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
     }
 }
 
-}  // namespace simvisa
+} // namespace simvisa

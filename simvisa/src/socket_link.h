@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "device_link.h"
@@ -13,8 +14,7 @@ class SocketLink : public DeviceLink {
 public:
     // Connects within `timeout`; nullptr and `status` set when that fails.
     static std::unique_ptr<SocketLink> Connect(const std::string& host, int port,
-                                               std::chrono::milliseconds timeout,
-                                               ViStatus& status);
+                                               std::chrono::milliseconds timeout, ViStatus& status);
     ~SocketLink() override;
     SocketLink(const SocketLink&) = delete;
     SocketLink& operator=(const SocketLink&) = delete;
@@ -27,7 +27,8 @@ private:
     explicit SocketLink(int fd) : m_fd(fd) {}
 
     int m_fd;
-    std::string m_input;  // received bytes not yet handed out as a message
+    std::mutex m_mutex;  // the socket and the fields below; held while a read waits
+    std::string m_input; // received bytes not yet handed out as a message
     bool m_lost = false;
 };
 
@@ -36,4 +37,4 @@ private:
 // skipped, so a line feed inside binary data does not end the message. Exposed for tests.
 size_t FindMessageEnd(std::string_view data);
 
-}  // namespace simvisa
+} // namespace simvisa

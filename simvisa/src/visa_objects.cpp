@@ -6,14 +6,24 @@
 // set; VI_SUCCESS_TERM_CHAR), the END byte (unless VI_ATTR_SUPPRESS_END_EN; VI_SUCCESS), the
 // count (VI_SUCCESS_MAX_CNT; the rest stays for the next viRead). When no message arrives
 // within VI_ATTR_TMO_VALUE milliseconds the read ends with VI_ERROR_TMO.
+//
+// Faults per command header (the resource's faults: headers:): a viWrite whose program
+// message carries the header returns the header's write status (negative: nothing is
+// written); the next viRead returns its read status (negative: at once, and the answer the
+// device has ready by then is lost with it, so it cannot be taken for the next query's).
+//
+// A message once read leaves no buffer behind: after a half-megabyte answer the session
+// holds no memory for it.
 #include "visa_objects.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "resource_name.h"
+#include "simdigitizer/digitizer.h"
 
 namespace simvisa {
 namespace {
@@ -34,6 +44,21 @@ bool IsVxi(const ResourceEntry& e) { return e.name.vxiLogicalAddress >= 0; }
 bool IsGpib(const ResourceEntry& e) { return e.name.gpibPrimary >= 0; }
 bool HasHost(const ResourceEntry& e) { return !e.name.host.empty(); }
 bool IsUsb(const ResourceEntry& e) { return !e.name.usbSerial.empty(); }
+
+// The statuses injected into the exchange of a program message: for each kind, that of the
+// first header in it that has one.
+HeaderStatus InjectedStatus(const ResourceFaults& faults, std::string_view message)
+{
+    HeaderStatus injected;
+    if (faults.headerStatus.empty()) return injected;
+    for (const std::string& header : simdig::MessageHeaders(message)) {
+        const auto it = faults.headerStatus.find(header);
+        if (it == faults.headerStatus.end()) continue;
+        if (injected.writeStatus == VI_SUCCESS) injected.writeStatus = it->second.writeStatus;
+        if (injected.readStatus == VI_SUCCESS) injected.readStatus = it->second.readStatus;
+    }
+    return injected;
+}
 
 Clock::time_point DeadlineAfter(ViUInt32 timeoutMs)
 {
@@ -379,8 +404,15 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done)
     }
     std::lock_guard io(m_ioMutex);
     const Clock::time_point deadline = DeadlineAfter(timeout);
+    if (m_readFault < VI_SUCCESS) {
+        std::string lost;
+        m_link->Read(Clock::now(), lost);
+        DropPending();
+        return std::exchange(m_readFault, VI_SUCCESS);
+    }
     if (count == 0) return VI_SUCCESS_MAX_CNT;
     ViStatus status = VI_SUCCESS;
+    bool sawEnd = false;
     for (;;) {
         if (m_pendingPos >= m_pending.size()) {
             if (faults.noAnswer) {
@@ -409,11 +441,8 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done)
                 break;
             }
         }
-        const bool sawEnd = m_pendingPos >= m_pending.size();
-        if (sawEnd) {
-            m_pending.clear();
-            m_pendingPos = 0;
-        }
+        sawEnd = m_pendingPos >= m_pending.size();
+        if (sawEnd) DropPending();
         if (sawTermChar) {
             status = VI_SUCCESS_TERM_CHAR;
             break;
@@ -428,6 +457,11 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done)
         }
     }
     if (status == VI_SUCCESS && faults.readStatus > VI_SUCCESS) return faults.readStatus;
+    if (sawEnd) {
+        // A warning injected for this exchange goes with the read that ends the message.
+        const ViStatus injected = std::exchange(m_readFault, VI_SUCCESS);
+        if (status == VI_SUCCESS && injected > VI_SUCCESS) return injected;
+    }
     return status;
 }
 
@@ -436,26 +470,38 @@ ViStatus InstrSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32& done)
     done = 0;
     const ResourceFaults& faults = m_resource->entry.faults;
     if (faults.writeStatus < VI_SUCCESS) return faults.writeStatus;
+    const std::string_view bytes(reinterpret_cast<const char*>(buf), count);
+    const HeaderStatus injected = InjectedStatus(faults, bytes);
+    if (injected.writeStatus < VI_SUCCESS) return injected.writeStatus;
     bool sendEnd;
     {
         std::lock_guard lock(m_attrMutex);
         sendEnd = m_sendEnd;
     }
     std::lock_guard io(m_ioMutex);
-    const ViStatus status =
-        m_link->Write(std::string_view(reinterpret_cast<const char*>(buf), count), sendEnd);
+    const ViStatus status = m_link->Write(bytes, sendEnd);
     if (status < VI_SUCCESS) return status;
     done = count;
-    return faults.writeStatus > VI_SUCCESS ? faults.writeStatus : status;
+    m_readFault = injected.readStatus;
+    if (faults.writeStatus > VI_SUCCESS) return faults.writeStatus;
+    return injected.writeStatus > VI_SUCCESS ? injected.writeStatus : status;
 }
 
 ViStatus InstrSession::Clear()
 {
-    std::lock_guard io(m_ioMutex);
-    m_pending.clear();
-    m_pendingPos = 0;
+    // The device first, without the session's I/O lock: a long message another thread is
+    // writing stops at its next unit instead of making the clear wait for all of it.
     m_link->Clear();
+    std::lock_guard io(m_ioMutex);
+    DropPending();
+    m_readFault = VI_SUCCESS;
     return VI_SUCCESS;
+}
+
+void InstrSession::DropPending()
+{
+    std::string().swap(m_pending); // no capacity kept (assigning std::string() would keep it)
+    m_pendingPos = 0;
 }
 
 ViStatus InstrSession::Flush(ViUInt16 mask)
@@ -470,8 +516,7 @@ ViStatus InstrSession::Flush(ViUInt16 mask)
     if (mask & kInput) {
         // The rest of the message being read is dropped; writes are not buffered here.
         std::lock_guard io(m_ioMutex);
-        m_pending.clear();
-        m_pendingPos = 0;
+        DropPending();
     }
     return VI_SUCCESS;
 }

@@ -103,13 +103,15 @@ private:
     };
     static const OwnAttribute* FindOwnAttribute(ViAttr attr);
     ViStatus GetOwnAttribute(ViAttr attr, AttrValue& value);
+    void DropPending(); // under m_ioMutex
 
     const std::shared_ptr<Resource> m_resource;
     const std::shared_ptr<DeviceLink> m_link;
 
-    std::mutex m_ioMutex;    // one transfer at a time; held while waiting for an answer
-    std::string m_pending;   // the response message being read
-    size_t m_pendingPos = 0; // bytes of it already handed to the caller
+    std::mutex m_ioMutex;              // one transfer at a time; held while waiting for an answer
+    std::string m_pending;             // the response message being read
+    size_t m_pendingPos = 0;           // bytes of it already handed to the caller
+    ViStatus m_readFault = VI_SUCCESS; // injected for the read after the last write's header
 
     // attributes (under m_attrMutex)
     ViUInt8 m_termChar = '\n';

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -29,10 +31,13 @@ protected:
                                    "    dialogue:\n"
                                    "      - {ask: A, answer: one}\n"
                                    "      - {ask: B, answer: two}\n")),
-          m_instr(m_rm.session, kDigitizer) {}
+          m_instr(m_rm.session, kDigitizer)
+    {
+    }
     void SetUp() override { ASSERT_EQ(m_instr.status, VI_SUCCESS); }
     ViSession S() const { return m_instr.session; }
-    void SetTimeout(ViSession s, ViUInt32 ms) {
+    void SetTimeout(ViSession s, ViUInt32 ms)
+    {
         ASSERT_EQ(Lib().SetAttribute(s, VI_ATTR_TMO_VALUE, ms), VI_SUCCESS);
     }
 
@@ -41,14 +46,16 @@ protected:
     Instr m_instr;
 };
 
-TEST_F(IoTest, AQueryWithoutTerminatorIsAnsweredWholeWithEnd) {
-    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);  // five characters, END on the last
+TEST_F(IoTest, AQueryWithoutTerminatorIsAnsweredWholeWithEnd)
+{
+    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS); // five characters, END on the last
     ViStatus status = VI_ERROR_SYSTEM_ERROR;
     EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);
     EXPECT_EQ(status, VI_SUCCESS);
 }
 
-TEST_F(IoTest, ACountReachedLeavesTheRestForTheNextRead) {
+TEST_F(IoTest, ACountReachedLeavesTheRestForTheNextRead)
+{
     ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;
     EXPECT_EQ(ReadOnce(S(), 8, &status), "MARVOLD-");
@@ -61,11 +68,12 @@ TEST_F(IoTest, ACountReachedLeavesTheRestForTheNextRead) {
     EXPECT_EQ(status, VI_SUCCESS);
 }
 
-TEST_F(IoTest, TheTerminationCharacterEndsAReadOnlyWhenEnabled) {
+TEST_F(IoTest, TheTerminationCharacterEndsAReadOnlyWhenEnabled)
+{
     ASSERT_EQ(Lib().SetAttribute(S(), VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
     ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;
-    EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);  // not enabled: the comma is data
+    EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn); // not enabled: the comma is data
     EXPECT_EQ(status, VI_SUCCESS);
 
     ASSERT_EQ(Lib().SetAttribute(S(), VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
@@ -75,7 +83,7 @@ TEST_F(IoTest, TheTerminationCharacterEndsAReadOnlyWhenEnabled) {
         EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
     }
     EXPECT_EQ(ReadOnce(S(), 100, &status), "A.01.00\n");
-    EXPECT_EQ(status, VI_SUCCESS);  // ended by END, no comma
+    EXPECT_EQ(status, VI_SUCCESS); // ended by END, no comma
 
     // A termination character on the END byte reports the termination character.
     ASSERT_EQ(Lib().SetAttribute(S(), VI_ATTR_TERMCHAR, '\n'), VI_SUCCESS);
@@ -84,7 +92,8 @@ TEST_F(IoTest, TheTerminationCharacterEndsAReadOnlyWhenEnabled) {
     EXPECT_EQ(status, VI_SUCCESS_TERM_CHAR);
 }
 
-TEST_F(IoTest, AReadWithoutAnswerTimesOutAfterTheSessionTimeout) {
+TEST_F(IoTest, AReadWithoutAnswerTimesOutAfterTheSessionTimeout)
+{
     SetTimeout(S(), 50);
     const auto start = Clock::now();
     ViStatus status = VI_SUCCESS;
@@ -101,19 +110,21 @@ TEST_F(IoTest, AReadWithoutAnswerTimesOutAfterTheSessionTimeout) {
     EXPECT_LT(Clock::now() - start0, std::chrono::milliseconds(1000));
 }
 
-TEST_F(IoTest, WithoutEndTheDeviceWaitsForTheRestOfTheMessage) {
+TEST_F(IoTest, WithoutEndTheDeviceWaitsForTheRestOfTheMessage)
+{
     ASSERT_EQ(Lib().SetAttribute(S(), VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
     SetTimeout(S(), 50);
     ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;
     ReadOnce(S(), 100, &status);
-    EXPECT_EQ(status, VI_ERROR_TMO);  // the message is not complete yet
+    EXPECT_EQ(status, VI_ERROR_TMO); // the message is not complete yet
     ASSERT_EQ(WriteText(S(), "\n"), VI_SUCCESS);
     SetTimeout(S(), 2000);
     EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);
 }
 
-TEST_F(IoTest, ClearAndFlushDiscardTheAnswer) {
+TEST_F(IoTest, ClearAndFlushDiscardTheAnswer)
+{
     SetTimeout(S(), 50);
     ViStatus status = VI_SUCCESS;
     ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
@@ -133,11 +144,12 @@ TEST_F(IoTest, ClearAndFlushDiscardTheAnswer) {
     EXPECT_EQ(Lib().Flush(S(), VI_READ_BUF | VI_READ_BUF_DISCARD), VI_ERROR_INV_MASK);
 
     SetTimeout(S(), 2000);
-    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);  // the session still works
+    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS); // the session still works
     EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);
 }
 
-TEST_F(IoTest, AFetchedBlockArrivesWholeInPieces) {
+TEST_F(IoTest, AFetchedBlockArrivesWholeInPieces)
+{
     ASSERT_EQ(WriteText(S(), "SAMP:COUN 20000;:INIT"), VI_SUCCESS);
     ASSERT_EQ(WriteText(S(), "FETC1?"), VI_SUCCESS);
     std::string block;
@@ -148,13 +160,14 @@ TEST_F(IoTest, AFetchedBlockArrivesWholeInPieces) {
         ++pieces;
     }
     EXPECT_EQ(status, VI_SUCCESS);
-    EXPECT_EQ(pieces, 10);  // 7 + 40000 + 1 bytes in 4096-byte reads
+    EXPECT_EQ(pieces, 10); // 7 + 40000 + 1 bytes in 4096-byte reads
     ASSERT_EQ(block.size(), 7u + 40000u + 1u);
     EXPECT_EQ(block.substr(0, 7), "#540000");
     EXPECT_EQ(block.back(), '\n');
 }
 
-TEST_F(IoTest, SessionsToOneResourceShareTheInstrument) {
+TEST_F(IoTest, SessionsToOneResourceShareTheInstrument)
+{
     Instr other(m_rm.session, kDigitizer);
     ASSERT_EQ(other.status, VI_SUCCESS);
     ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
@@ -162,7 +175,8 @@ TEST_F(IoTest, SessionsToOneResourceShareTheInstrument) {
     EXPECT_EQ(ReadOnce(other.session, 100, &status), kIdn);
 }
 
-TEST_F(IoTest, SuppressedEndReadsOnUntilTheCountOrTheTimeout) {
+TEST_F(IoTest, SuppressedEndReadsOnUntilTheCountOrTheTimeout)
+{
     Instr dialogue(m_rm.session, "GPIB0::5::INSTR");
     ASSERT_EQ(dialogue.status, VI_SUCCESS);
     ASSERT_EQ(WriteText(dialogue.session, "A"), VI_SUCCESS);
@@ -172,7 +186,7 @@ TEST_F(IoTest, SuppressedEndReadsOnUntilTheCountOrTheTimeout) {
     ViStatus status = VI_SUCCESS;
     EXPECT_EQ(ReadOnce(dialogue.session, 6, &status), "one\ntw");
     EXPECT_EQ(status, VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(ReadOnce(dialogue.session, 100, &status), "o\n");  // what came before the time-out
+    EXPECT_EQ(ReadOnce(dialogue.session, 100, &status), "o\n"); // what came before the time-out
     EXPECT_EQ(status, VI_ERROR_TMO);
     // A question the device does not know gets no answer.
     ASSERT_EQ(WriteText(dialogue.session, "C"), VI_SUCCESS);
@@ -180,7 +194,8 @@ TEST_F(IoTest, SuppressedEndReadsOnUntilTheCountOrTheTimeout) {
     EXPECT_EQ(status, VI_ERROR_TMO);
 }
 
-TEST_F(IoTest, AGpibDeviceWithoutSecondaryAddressIgnoresOne) {
+TEST_F(IoTest, AGpibDeviceWithoutSecondaryAddressIgnoresOne)
+{
     // PyVISA spells GPIB0::5::INSTR as GPIB0::5::0::INSTR.
     Instr withSecondary(m_rm.session, "GPIB0::5::0::INSTR");
     ASSERT_EQ(withSecondary.status, VI_SUCCESS);
@@ -191,11 +206,67 @@ TEST_F(IoTest, AGpibDeviceWithoutSecondaryAddressIgnoresOne) {
     EXPECT_EQ(Instr(m_rm.session, "GPIB1::5::0::INSTR").status, VI_ERROR_RSRC_NFOUND);
 }
 
-TEST_F(IoTest, BadSessionsAndBuffersAreRefused) {
+std::string Repeat(const std::string& unit, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += unit;
+    return s;
+}
+
+// Regression: 1,500 fetches of the longest acquisition in one message built a 786 MB answer
+// inside the program that uses the library.
+TEST_F(IoTest, AGreedyMessageGetsABoundedAnswerAndTheNextOneIsAnswered)
+{
+    constexpr size_t kBlock = 2 + 6 + 2 * 262144;
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(WriteText(S(), "SAMP:COUN MAX;TIM MIN;:INIT;:FETC?" + Repeat(";FETC?", 1500)),
+              VI_SUCCESS);
+    ViStatus status = VI_ERROR_SYSTEM_ERROR;
+    const std::string answer = ReadOnce(S(), 8u << 20, &status);
+    EXPECT_EQ(status, VI_SUCCESS);
+    EXPECT_EQ(answer.size(), 3 * (kBlock + 1)); // three whole blocks, the bound is 2 MiB
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(WriteText(S(), "SYST:ERR?"), VI_SUCCESS);
+    EXPECT_EQ(ReadOnce(S(), 100, &status), "-430,\"Query DEADLOCKED\"\n");
+    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
+    EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);
+}
+
+// Regression: every INIT computed its samples under the instrument's lock, so a viClear
+// waited for minutes behind a message of 5,950 INIT;ABOR another thread was writing.
+TEST_F(IoTest, AClearDoesNotWaitForLongMessagesAnotherThreadWrites)
+{
+    const std::string message = "SAMP:COUN MAX;TIM MIN" + Repeat(";:INIT;ABOR", 5950);
+    Instr writerSession(m_rm.session, kDigitizer);
+    ASSERT_EQ(writerSession.status, VI_SUCCESS);
+    std::atomic<int> written{0};
+    std::atomic<bool> enough{false};
+    std::thread writer([&] {
+        while (!enough && written < 1000) {
+            WriteText(writerSession.session, message);
+            ++written;
+        }
+    });
+    while (written == 0)
+        std::this_thread::yield(); // one message through, the next under way
+    auto clear = std::async(std::launch::async, [&] { return Lib().Clear(S()); });
+    EXPECT_EQ(clear.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    enough = true;
+    writer.join();
+    EXPECT_EQ(clear.get(), VI_SUCCESS);
+    ASSERT_EQ(WriteText(S(), "*IDN?"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(ReadOnce(S(), 100, &status), kIdn);
+}
+
+TEST_F(IoTest, BadSessionsAndBuffersAreRefused)
+{
     ViUInt32 count = 77;
     EXPECT_EQ(Lib().Read(m_rm.session, nullptr, 0, &count), VI_ERROR_INV_OBJECT);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(Lib().Write(0xBAD, reinterpret_cast<ViConstBuf>("x"), 1, &count), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(Lib().Write(0xBAD, reinterpret_cast<ViConstBuf>("x"), 1, &count),
+              VI_ERROR_INV_OBJECT);
     EXPECT_EQ(Lib().Read(S(), nullptr, 10, &count), VI_ERROR_USER_BUF);
     EXPECT_EQ(Lib().Write(S(), nullptr, 10, &count), VI_ERROR_USER_BUF);
     EXPECT_EQ(Lib().Clear(m_rm.session), VI_ERROR_INV_OBJECT);
@@ -209,7 +280,8 @@ TEST_F(IoTest, BadSessionsAndBuffersAreRefused) {
 class LoopbackServer {
 public:
     explicit LoopbackServer(std::map<std::string, std::string> answers)
-        : m_answers(std::move(answers)) {
+        : m_answers(std::move(answers))
+    {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -221,7 +293,8 @@ public:
         m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
-    ~LoopbackServer() {
+    ~LoopbackServer()
+    {
         shutdown(m_listen, SHUT_RDWR);
         close(m_listen);
         m_thread.join();
@@ -229,7 +302,8 @@ public:
     int Port() const { return m_port; }
 
 private:
-    void Serve() {
+    void Serve()
+    {
         const int fd = accept(m_listen, nullptr, nullptr);
         if (fd < 0) return;
         std::string input;
@@ -245,7 +319,8 @@ private:
                 input.erase(0, eol + 1);
                 if (line == "BYE") bye = true;
                 const auto it = m_answers.find(line);
-                if (it != m_answers.end()) send(fd, it->second.data(), it->second.size(), MSG_NOSIGNAL);
+                if (it != m_answers.end())
+                    send(fd, it->second.data(), it->second.size(), MSG_NOSIGNAL);
             }
             if (bye) break;
         }
@@ -258,13 +333,15 @@ private:
     std::thread m_thread;
 };
 
-std::string SocketYaml(int port) {
+std::string SocketYaml(int port)
+{
     return "resources:\n  - name: TCPIP0::127.0.0.1::" + std::to_string(port) + "::SOCKET\n";
 }
 
-TEST(SocketResource, ResponsesAreFramedByLineFeedsOutsideBlocksAndStrings) {
-    const std::string block = std::string("#19a\nb\nc\nd\ne") + "\n";  // line feeds inside
-    const std::string quoted = "1,\"x#12\"\n";  // "#12" inside quotes is not a block
+TEST(SocketResource, ResponsesAreFramedByLineFeedsOutsideBlocksAndStrings)
+{
+    const std::string block = std::string("#19a\nb\nc\nd\ne") + "\n"; // line feeds inside
+    const std::string quoted = "1,\"x#12\"\n"; // "#12" inside quotes is not a block
     LoopbackServer server({{"BLK?", block}, {"TXT?", quoted}});
     ConfigScope config(WriteYaml("socket", SocketYaml(server.Port())));
     Rm rm;
@@ -274,10 +351,10 @@ TEST(SocketResource, ResponsesAreFramedByLineFeedsOutsideBlocksAndStrings) {
     ASSERT_EQ(Lib().GetAttribute(instr.session, VI_ATTR_RSRC_CLASS, cls), VI_SUCCESS);
     EXPECT_STREQ(cls, "SOCKET");
     ViStatus status = VI_SUCCESS;
-    ASSERT_EQ(WriteText(instr.session, "BLK?"), VI_SUCCESS);  // END goes out as a line feed
+    ASSERT_EQ(WriteText(instr.session, "BLK?"), VI_SUCCESS); // END goes out as a line feed
     EXPECT_EQ(ReadOnce(instr.session, 100, &status), block);
     EXPECT_EQ(status, VI_SUCCESS);
-    ASSERT_EQ(WriteText(instr.session, "TXT?\n"), VI_SUCCESS);  // not doubled
+    ASSERT_EQ(WriteText(instr.session, "TXT?\n"), VI_SUCCESS); // not doubled
     EXPECT_EQ(ReadOnce(instr.session, 100, &status), quoted);
     EXPECT_EQ(status, VI_SUCCESS);
     ASSERT_EQ(WriteText(instr.session, "BYE"), VI_SUCCESS);
@@ -285,7 +362,8 @@ TEST(SocketResource, ResponsesAreFramedByLineFeedsOutsideBlocksAndStrings) {
     EXPECT_EQ(status, VI_ERROR_CONN_LOST);
 }
 
-TEST(SocketResource, NoServerMeansTheResourceIsNotFound) {
+TEST(SocketResource, NoServerMeansTheResourceIsNotFound)
+{
     // A port that was just free and has no listener.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -302,9 +380,10 @@ TEST(SocketResource, NoServerMeansTheResourceIsNotFound) {
     EXPECT_EQ(instr.status, VI_ERROR_RSRC_NFOUND);
     EXPECT_EQ(instr.session, static_cast<ViSession>(VI_NULL));
     // Only what the configuration lists is reached: another port is simply not a resource.
-    Instr other(rm.session, "TCPIP0::127.0.0.1::" + std::to_string(port == 1 ? 2 : port - 1) + "::SOCKET");
+    Instr other(rm.session,
+                "TCPIP0::127.0.0.1::" + std::to_string(port == 1 ? 2 : port - 1) + "::SOCKET");
     EXPECT_EQ(other.status, VI_ERROR_RSRC_NFOUND);
 }
 
-}  // namespace
-}  // namespace simvisa_test
+} // namespace
+} // namespace simvisa_test
