@@ -5,21 +5,19 @@
 // is due is read, as a controller would. Acquisitions are instant, so nothing waits.
 //
 // Properties: every response message ends with its terminator and stays within the output
-// bound; afterwards the instrument still answers its error queue in the standard form.
+// queue's bound, whatever the message asks for; afterwards the instrument still answers its error queue in the standard form.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "scpi_parser.h"
 #include "simdigitizer/digitizer.h"
 
 namespace {
-
-// Two whole-record blocks of both channels, with room to spare; nothing a single message
-// asks for may make the digitizer build more than this.
-constexpr std::size_t kResponseBound = 8u << 20;
 
 std::optional<std::string> ReadNow(simdig::Digitizer& d)
 {
@@ -44,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         digitizer.Write(input.substr(start, end - start), true);
         while (const auto response = ReadNow(digitizer)) {
             FUZZ_CHECK(!response->empty() && response->back() == '\n');
-            FUZZ_CHECK(response->size() <= kResponseBound);
+            FUZZ_CHECK(response->size() <= simdig::kMaxResponseBytes);
         }
         start = end + 1;
     }
