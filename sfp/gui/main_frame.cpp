@@ -6,7 +6,7 @@
 #include "panel/pan1_obj.h"
 #include "resource_ids.h"
 #include "app/string_table.h"
-#include "app/report_error.h"
+#include "app/system_commands.h"
 #include "app/ui_services.h"
 
 #include <wx/filename.h>
@@ -42,7 +42,6 @@ constexpr MenuDef kMainMenu[] = {
     {"&Help", {{ID_HELP_CONTENTS, "&Help Contents"}, {0, nullptr}, {ID_ABOUT, "&About..."}, {-1, nullptr}, {-1, nullptr}}},
 };
 
-CPanel* FindMainPanel() { return theApp().GetPanelList().FindPanel(LoadSfpString(IDS_MAIN_PANEL)); }
 
 wxMenuBar* CreateMainMenu()
 {
@@ -123,52 +122,21 @@ void CMainFrame::StartTimer1(int periodMs) { m_timer.Start(periodMs); }
 void CMainFrame::ShowMainPanel()
 {
     CSfpApp& app = theApp();
-    CPanel* panel = FindMainPanel();
+    CPanel* panel = FindMainPanel(theApp());
     app.CloseCurrentPanel();
     if (panel != nullptr) panel->CreateForm();
 }
 
 void CMainFrame::OnShowMainPanel(wxCommandEvent&) { ShowMainPanel(); }
 
-void CMainFrame::OnRefreshMainPanel(wxCommandEvent&) { RefreshMainPanel(); }
-
-void CMainFrame::RefreshMainPanel()
-{
-    if (CPanel* panel = FindMainPanel()) {
-        panel->RefreshSettings();
-    }
-}
+void CMainFrame::OnRefreshMainPanel(wxCommandEvent&) { RefreshMainPanel(theApp()); }
 
 void CMainFrame::OnReset(wxCommandEvent& event)
 {
-    CSfpApp& app = theApp();
-    // Readings stop first, so that none runs against a half-reset instrument.
-    if (app.IsAutoUpdate()) OnAutoUpdate(event);
-    CInstrument* instrument = app.GetInstrument();
-    try {
-        instrument->Reset();
-    } catch (const CUserException&) {
-        ReportInstrumentError(app, instrument->GetStatus());
-    }
-    RefreshMainPanel();
+    ResetCommand(theApp(), [&] { OnAutoUpdate(event); });
 }
 
-void CMainFrame::OnSelfTest(wxCommandEvent&)
-{
-    CSfpApp& app = theApp();
-    CInstrument* instrument = app.GetInstrument();
-    try {
-        Ui().BeginWaitCursor();
-        std::int32_t result = 0;
-        const std::string text = instrument->SelfTest(&result);
-        Ui().EndWaitCursor();
-        Ui().MessageBox(text);
-    } catch (const CUserException&) {
-        Ui().EndWaitCursor();
-        ReportInstrumentError(app, instrument->GetStatus());
-    }
-    RefreshMainPanel();
-}
+void CMainFrame::OnSelfTest(wxCommandEvent&) { SelfTestCommand(theApp()); }
 
 wxString CMainFrame::HelpFilePath()
 {

@@ -44,7 +44,6 @@ private:
     void OnSelfTest(wxCommandEvent& event);
     void OnHelpContents(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
-    void RefreshMainPanel();
     void OnShowMainPanel(wxCommandEvent& event);
     void OnRefreshMainPanel(wxCommandEvent& event);
     void ShowMainPanel();

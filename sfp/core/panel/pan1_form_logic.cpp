@@ -29,15 +29,7 @@ CPan1FormLogic::CPan1FormLogic(CSfpAppState& app, CPan1Obj& owner) : m_app(app),
 
 template <typename Group> bool CPan1FormLogic::Guarded(Group&& group)
 {
-    CInstrument* instrument = m_app.GetInstrument();
-    if (instrument == nullptr) return false;
-    try {
-        group(*instrument);
-        return true;
-    } catch (const CUserException&) {
-        ReportInstrumentError(m_app, instrument->GetStatus());
-        return false;
-    }
+    return RunInstrumentOperation(m_app, std::forward<Group>(group));
 }
 
 bool CPan1FormLogic::ReadSettings()
