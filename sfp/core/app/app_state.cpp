@@ -34,6 +34,40 @@ void CSfpAppState::CreateNonLiveInstrument()
     Ui().EndWaitCursor();  // begun by the connection sequence
 }
 
+void CSfpAppState::SetLibraryLoader(std::unique_ptr<CLibraryLoader> loader)
+{
+    m_pLoader = std::move(loader);
+}
+
+std::int32_t CSfpAppState::ConnectInstrument()
+{
+    m_strResource = "Emulated";
+    if (m_pInstrument) return 0;
+    Ui().BeginWaitCursor();
+    if (!m_pLoader) m_pLoader = MakeSystemLibraryLoader();
+    CConnectionResult result = RunConnection(m_cmdLine, *m_pLoader);
+    m_strResource = result.resourceName;
+    m_nSlot = result.slot;
+    AdoptConnection(std::move(result.instrument));
+    return 1;
+}
+
+void CSfpAppState::InitDriver(const std::string& name, std::unique_ptr<CSharedLibrary>& driverLibrary)
+{
+    AdoptConnection(OpenDriverSession(name, m_cmdLine.HasSwitch('r'), driverLibrary));
+}
+
+void CSfpAppState::AdoptConnection(std::unique_ptr<CInstrument> live)
+{
+    if (!live) {
+        CreateNonLiveInstrument();
+        return;
+    }
+    m_crStatus = kLiveStatusColor;
+    m_pInstrument = std::move(live);
+    Ui().EndWaitCursor();  // begun by the connection sequence
+}
+
 void CSfpAppState::ReleaseAll()
 {
     m_pCurrentPanel = nullptr;

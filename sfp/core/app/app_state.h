@@ -53,7 +53,8 @@ public:
     }
     /// Deletes the panels (head to tail), then the instrument. Runs once, at exit.
     void ReleaseAll();
-    /// Decides, once per run, which instrument the program drives. 1 when it ran, 0 when
+    /// Decides, once per run, which instrument the program drives (the connection
+    /// sequence, instrument/connection.h) and adopts what it decided. 1 when it ran, 0 when
     /// there already was an instrument.
     virtual std::int32_t ConnectInstrument();
     /// Opens the driver session on name and makes the live instrument, or falls back to
@@ -72,8 +73,9 @@ public:
     void SetDialogBkColor(ColorRef back, ColorRef text);
 
 protected:
-    /// Tells the operator why (a string resource) and takes the emulated instrument.
-    void FallBackToEmulated(unsigned messageId);
+    /// The live instrument the connection opened (green lamp), or, with none, the emulated
+    /// one; either way the wait cursor the connection began ends.
+    void AdoptConnection(std::unique_ptr<CInstrument> live);
 
     std::unique_ptr<CInstrument> m_pInstrument;
     ColorRef m_crStatus = 0;

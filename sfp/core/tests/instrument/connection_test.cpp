@@ -283,6 +283,78 @@ TEST(Connection, ResourceNamesForThePanelAndIdentification)
     EXPECT_FALSE(IdentificationMatches("MARVOLD-TESSIAN,Q2719,x", 23));
 }
 
+// The choice policy alone: only the names and the /n switch decide.
+TEST(ChooseCandidate, TakesTheOnlyNameOrTheOnlyVxiNameElseAsksTheOperator)
+{
+    const CCandidateChoice ask{true, 0};
+    const struct {
+        std::vector<std::string> names;
+        bool noIdentification;
+        CCandidateChoice expected;
+    } rows[] = {
+        {{"VXI0::24::INSTR"}, false, {false, 0}},
+        {{"GPIB0::9::INSTR"}, false, {false, 0}},
+        {{"GPIB0::9::INSTR"}, true, ask},                              // /n: always the dialog
+        {{"GPIB0::9::INSTR", "VXI0::24::INSTR"}, false, {false, 1}},   // the one VXI name
+        {{"VXI0::24::INSTR", "GPIB0::9::INSTR", "ASRL1::INSTR"}, false, {false, 0}},
+        {{"GPIB-VXI0::24::INSTR", "VXI0::24::INSTR"}, false, ask},     // two hold "VXI"
+        {{"GPIB0::9::INSTR", "GPIB1::9::INSTR"}, false, ask},          // none does
+        {{"vxi0::24::INSTR", "GPIB0::9::INSTR"}, false, ask},          // case-sensitive
+        {{"GPIB0::9::INSTR", "VXI0::24::INSTR"}, true, ask},
+        {{}, false, ask},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ChooseCandidate(row.names, row.noIdentification), row.expected)
+            << ::testing::PrintToString(row.names) << (row.noIdentification ? " /n" : "");
+    }
+}
+
+// The stages on their own, against the scripted VISA.
+TEST_F(ConnectionTest, IdentificationAndSlotReadAreStagesOfTheirOwn)
+{
+    visa.resources = {Gpib("GPIB0::9::INSTR", kIdn), Gpib("GPIB0::10::INSTR", "marvold-tessian,q2718"),
+                      Vxi("VXI0::24::INSTR"), Vxi("VXI0::25::INSTR")};
+    visa.resources[3].model = 690;
+    visa.resources[2].slotRaw = 0x00050007u;
+    std::vector<std::string> libraryLog;
+    auto library = MakeFakeVisaLibrary(libraryLog);
+    CVisaEntries entries;
+    ASSERT_TRUE(entries.LookUpAll(*library));
+    ViSession rm = 0;
+    ASSERT_EQ(entries.OpenDefaultRM(&rm), VI_SUCCESS);
+
+    EXPECT_TRUE(IdentifyCandidate(entries, rm, "GPIB0::9::INSTR", false));
+    EXPECT_FALSE(IdentifyCandidate(entries, rm, "GPIB0::10::INSTR", false));
+    EXPECT_TRUE(IdentifyCandidate(entries, rm, "VXI0::24::INSTR", false));
+    EXPECT_FALSE(IdentifyCandidate(entries, rm, "VXI0::25::INSTR", false));
+    EXPECT_TRUE(IdentifyCandidate(entries, rm, "VXI0::25::INSTR", true)) << "no identification";
+    EXPECT_EQ(visa.openSessions, 0) << "every candidate's session is closed again";
+
+    EXPECT_EQ(ReadSlot(entries, rm, "VXI0::24::INSTR"), 7);
+    EXPECT_EQ(ReadSlot(entries, rm, "VXI0::99::INSTR"), -1) << "cannot be opened";
+    visa.resources[2].slotStatus = VI_ERROR_NSUP_ATTR;
+    EXPECT_EQ(ReadSlot(entries, rm, "VXI0::24::INSTR"), -1);
+    EXPECT_EQ(visa.openSessions, 0);
+}
+
+TEST_F(ConnectionTest, TheSequenceReturnsWhatTheApplicationAdopts)
+{
+    visa.resources = {Vxi("VXI0::24::INSTR")};
+    CFakeLoader loader(log, true, true);
+    CConnectionResult result = RunConnection(CCommandLine(""), loader);
+    ASSERT_NE(result.instrument, nullptr);
+    EXPECT_TRUE(result.instrument->IsLive());
+    EXPECT_EQ(result.slot, 3);
+    EXPECT_EQ(result.resourceName, "VXI0::24");
+    EXPECT_TRUE(ui.Boxes().empty());
+
+    visa.rmStatus = VI_ERROR_SYSTEM_ERROR;
+    CConnectionResult failed = RunConnection(CCommandLine(""), loader);
+    EXPECT_EQ(failed.instrument, nullptr);
+    EXPECT_EQ(failed.resourceName, "Emulated");
+    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Open of default RM failed, creating non live panel."}));
+}
+
 TEST_F(ConnectionTest, SystemLoaderFindsNoLibrariesWhereThereAreNone)
 {
     // With an explicit file that does not exist the search is not tried behind it.
