@@ -39,7 +39,7 @@ constexpr int COLUMNS = RIGHT - LEFT + 1;
 // Counts what the drawing code asks of a surface, and draws nothing.
 class CCountingCanvas final : public CCanvas {
 public:
-    explicit CCountingCanvas(ColorRef watched = 0x0200FFFF) : m_crWatched(watched) {}
+    explicit CCountingCanvas(ColorRef watched = kTrace1Color) : m_crWatched(watched) {}
     long nLines = 0;
     long nMoves = 0;
     long nWatchedLines = 0; ///< lines drawn with a pen of the watched colour
@@ -149,7 +149,7 @@ void BM_NaivePolylineOnMemoryDC(benchmark::State& state)
     const CXYScaling sc(m, LEFT, TOP, RIGHT, BOTTOM);
     CMemorySurface surface;
     std::vector<wxPoint> points(SAMPLES);
-    const ColorRef colours[2] = {0x0200FFFF, 0x02FFFF00};
+    const ColorRef colours[2] = {kTrace1Color, kTrace2Color};
     const std::vector<std::int16_t>* channels[2] = {&Reading().ch1, &Reading().ch2};
     for (auto _ : state) {
         {

@@ -19,18 +19,6 @@
 
 namespace {
 
-constexpr int IDC_TITLE = 1000;
-constexpr int IDC_WORK_AREA = 1012;
-constexpr int IDC_BAND = 1006;
-constexpr int IDC_LOGO = 1002;
-constexpr int IDC_EMBLEM = 1001;
-constexpr int IDC_SLOT_CAPTION = 1007;
-constexpr int IDC_SLOT = 1010;
-constexpr int IDC_RESOURCE = 1011;
-constexpr int IDC_LAMP = 1004;
-constexpr int IDC_DISPLAY = 1044;
-constexpr int IDC_TAKE_READING = 1080;
-
 // The reading's view of the display control.
 class CDisplayTarget final : public CReadingDisplay {
 public:

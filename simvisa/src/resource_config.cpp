@@ -43,13 +43,6 @@ struct Source {
     }
 };
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string Scalar(const Source& src, const YAML::Node& node, const std::string& what)
 {
     if (!node.IsScalar()) src.Fail(node, what + " must be a single value");
@@ -282,7 +275,7 @@ SystemConfig ParseRoot(const Source& src, const YAML::Node& root)
         std::set<std::string> seen;
         for (const YAML::Node& item : list) {
             ResourceEntry entry = ParseResource(src, item);
-            if (!seen.insert(Upper(entry.name.canonical)).second)
+            if (!seen.insert(UpperAscii(entry.name.canonical)).second)
                 src.Fail(item, "resource " + entry.name.canonical + " is listed twice");
             config.resources.push_back(std::move(entry));
         }

@@ -32,14 +32,8 @@ const InterfaceWord kInterfaces[] = {
     {VI_INTF_ASRL, "ASRL"},         {VI_INTF_TCPIP, "TCPIP"}, {VI_INTF_USB, "USB"},
 };
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && Upper(a) == Upper(b);
+    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
 }
 
 // Fields are separated by "::", except inside the brackets of an IPv6 host address
@@ -140,7 +134,7 @@ bool ParseGpib(std::vector<std::string_view> f, ResourceName& name) {
 bool ParseVxi(std::vector<std::string_view> f, ResourceName& name) {
     if (f.size() == 1 && (EqualsNoCase(f[0], "MEMACC") || EqualsNoCase(f[0], "BACKPLANE") ||
                           (EqualsNoCase(f[0], "SERVANT") && name.intfType == VI_INTF_VXI))) {
-        name.rsrcClass = Upper(f[0]);
+        name.rsrcClass = UpperAscii(f[0]);
         name.canonical = Prefix(name) + "::" + name.rsrcClass;
         return true;
     }
@@ -193,7 +187,7 @@ bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name) {
 bool ParseUsb(std::vector<std::string_view> f, ResourceName& name) {
     std::string cls = "INSTR";
     if (!f.empty() && (EqualsNoCase(f.back(), "INSTR") || EqualsNoCase(f.back(), "RAW"))) {
-        cls = Upper(f.back());
+        cls = UpperAscii(f.back());
         f.pop_back();
     }
     if (f.size() < 3 || f.size() > 4) return false;
@@ -219,6 +213,14 @@ bool ParseUsb(std::vector<std::string_view> f, ResourceName& name) {
 
 }  // namespace
 
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
 std::string_view InterfaceKeyword(ViUInt16 intfType) {
     for (const InterfaceWord& word : kInterfaces) {
         if (word.type == intfType) return word.keyword;
@@ -240,7 +242,7 @@ std::optional<ResourceName> ParseResourceName(std::string_view text) {
         return std::nullopt;
 
     ResourceName name;
-    const std::string head = Upper(fields[0]);
+    const std::string head = UpperAscii(fields[0]);
     for (const InterfaceWord& word : kInterfaces) {
         const std::string_view keyword = word.keyword;
         if (head.compare(0, keyword.size(), keyword) != 0) continue;

@@ -31,6 +31,10 @@ struct ResourceName {
 // nullopt for anything that is not a valid name.
 std::optional<ResourceName> ParseResourceName(std::string_view text);
 
+// ASCII letters in upper case, whatever the process locale (resource names compare without
+// regard to case, and a host program may run in any locale).
+std::string UpperAscii(std::string_view text);
+
 // The interface keyword of an interface type ("GPIB", "VXI", "GPIB-VXI", ...), or "".
 std::string_view InterfaceKeyword(ViUInt16 intfType);
 // The interface type of a keyword (not case-sensitive), or 0.

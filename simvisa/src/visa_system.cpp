@@ -16,15 +16,6 @@
 #include "search_expression.h"
 
 namespace simvisa {
-namespace {
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
-
 VisaSystem& VisaSystem::Instance() {
     static VisaSystem instance;
     return instance;
@@ -153,9 +144,9 @@ ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViU
         // Locking is not simulated: only the modes without a lock are accepted.
         if ((mode & ~static_cast<ViAccessMode>(VI_LOAD_CONFIG)) != VI_NO_LOCK)
             return VI_ERROR_INV_ACC_MODE;
-        const std::string wanted = Upper(parsed->canonical);
+        const std::string wanted = UpperAscii(parsed->canonical);
         for (const auto& candidate : m_loaded->resources) {
-            if (Upper(candidate->entry.name.canonical) == wanted) resource = candidate;
+            if (UpperAscii(candidate->entry.name.canonical) == wanted) resource = candidate;
         }
         if (!resource && parsed->gpibSecondary >= 0) {
             // A GPIB device without extended addressing ignores the secondary address and

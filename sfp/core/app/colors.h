@@ -36,3 +36,9 @@ enum StdColorIndex : std::int32_t {
 /// UI services at every call, so they follow the operator's colour scheme. Any other
 /// index gives white.
 ColorRef GetStdColor(std::int32_t index);
+
+/// The display's first four trace colours, palette-relative: yellow, cyan, red, green.
+/// Channel 1 and channel 2 are traces 1 and 2, and their check boxes wear the same colours.
+constexpr ColorRef kTraceColors[4] = {0x0200FFFFu, 0x02FFFF00u, 0x020000FFu, 0x0200FF00u};
+constexpr ColorRef kTrace1Color = kTraceColors[0];
+constexpr ColorRef kTrace2Color = kTraceColors[1];

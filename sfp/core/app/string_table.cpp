@@ -31,6 +31,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_PERIOD_UNKNOWN, "The sample period of the last reading is no longer known.  Take a "
                          "reading again, then save it."},
     {IDS_PNG_FAILED, "the picture could not be made into a PNG file"},
+    {IDS_OUT_OF_MEMORY, "Out of Memory"},
     {IDS_APP_TITLE, "MT Q2718 Soft Front Panel"},
 };
 

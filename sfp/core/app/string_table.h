@@ -28,6 +28,8 @@ enum SfpStringId : unsigned {
     IDS_COPY_FAILED = 1216,
     IDS_PERIOD_UNKNOWN = 1217,
     IDS_PNG_FAILED = 1218,
+    // A copy for the display or a sample buffer could not be allocated.
+    IDS_OUT_OF_MEMORY = 1219,
     IDS_APP_TITLE = 57344,
 };
 

@@ -7,6 +7,7 @@
 // the slot is left without data (and is then not drawn), as the rest of the panel carries on.
 #include "display/xy_display_model.h"
 
+#include "app/string_table.h"
 #include "app/ui_services.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr const char* OUT_OF_MEMORY_TEXT = "Out of Memory";
-
 // Slots 1 .. 10 to their index; -1 when the number is outside first .. XY_SLOT_COUNT.
 int SlotIndex(std::int32_t slot, std::int32_t first = 1)
 {
@@ -28,7 +27,7 @@ int SlotIndex(std::int32_t slot, std::int32_t first = 1)
 
 // The initial colours: yellow, cyan, red, green (palette-relative), the rest white.
 constexpr ColorRef INITIAL_TRACE_COLOUR[XY_SLOT_COUNT] = {
-    0x0200FFFF, 0x02FFFF00, 0x020000FF, 0x0200FF00, 0x00FFFFFF,
+    kTraceColors[0], kTraceColors[1], kTraceColors[2], kTraceColors[3], 0x00FFFFFF,
     0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
 };
 
@@ -128,7 +127,7 @@ bool CXYDisplayModel::SetTrace(std::int32_t slot, std::int32_t count, const T* s
         s.nTraceCount = 0;
         mine = Allocate<T>(count);
         if (!mine) {
-            Ui().MessageBox(OUT_OF_MEMORY_TEXT);
+            Ui().MessageBox(LoadSfpString(IDS_OUT_OF_MEMORY));
             return false;
         }
     }
@@ -186,7 +185,7 @@ bool CXYDisplayModel::SetX(std::int32_t slot, std::int32_t count, const T* value
         s.nXCount = 0;
         mine = Allocate<T>(count);
         if (!mine) {
-            Ui().MessageBox(OUT_OF_MEMORY_TEXT);
+            Ui().MessageBox(LoadSfpString(IDS_OUT_OF_MEMORY));
             return false;
         }
     }
@@ -219,7 +218,7 @@ bool CXYDisplayModel::SetXOffset(std::int32_t slot, double offset)
     s.nXCount = 0;
     s.pXDouble = Allocate<double>(1);
     if (!s.pXDouble) {
-        Ui().MessageBox(OUT_OF_MEMORY_TEXT);
+        Ui().MessageBox(LoadSfpString(IDS_OUT_OF_MEMORY));
         return false;
     }
     s.nXCount = 1;

@@ -1,7 +1,5 @@
 #include "panel/dialog_template.h"
 
-#include "panel/pan1_form_logic.h"
-
 #include <cmath>
 
 namespace {
@@ -9,18 +7,18 @@ namespace {
 constexpr unsigned V = CTL_VISIBLE;
 
 constexpr CControlTemplate kPanelForm[] = {
-    {1000, CtlKind::StaticFrame, "", 4, 4, 349, 35, V},
-    {1012, CtlKind::StaticFrame, "", 5, 40, 349, 190, 0},
-    {1006, CtlKind::StaticFrame, "", 8, 45, 342, 18, V},
-    {1002, CtlKind::StaticFrame, "", 22, 10, 56, 24, V | CTL_TABSTOP},
-    {1001, CtlKind::StaticFrame, "", 285, 10, 40, 24, V},
-    {1007, CtlKind::StaticText, "Slot:", 108, 48, 16, 8, V | CTL_LEFT | CTL_GROUP},
-    {1010, CtlKind::StaticFrame, "", 125, 47, 16, 12, V},
-    {1011, CtlKind::StaticFrame, "", 30, 48, 68, 11, V},
-    {1004, CtlKind::OwnerDrawButton, "", 320, 47, 16, 12, V},
+    {IDC_TITLE, CtlKind::StaticFrame, "", 4, 4, 349, 35, V},
+    {IDC_WORK_AREA, CtlKind::StaticFrame, "", 5, 40, 349, 190, 0},
+    {IDC_BAND, CtlKind::StaticFrame, "", 8, 45, 342, 18, V},
+    {IDC_LOGO, CtlKind::StaticFrame, "", 22, 10, 56, 24, V | CTL_TABSTOP},
+    {IDC_EMBLEM, CtlKind::StaticFrame, "", 285, 10, 40, 24, V},
+    {IDC_SLOT_CAPTION, CtlKind::StaticText, "Slot:", 108, 48, 16, 8, V | CTL_LEFT | CTL_GROUP},
+    {IDC_SLOT, CtlKind::StaticFrame, "", 125, 47, 16, 12, V},
+    {IDC_RESOURCE, CtlKind::StaticFrame, "", 30, 48, 68, 11, V},
+    {IDC_LAMP, CtlKind::OwnerDrawButton, "", 320, 47, 16, 12, V},
     {IDC_STATIC, CtlKind::StaticText, "Active", 285, 52, 24, 8, V | CTL_CENTER},
-    {1044, CtlKind::OwnerDrawButton, "Button1", 40, 65, 200, 140, V | CTL_TABSTOP},
-    {1080, CtlKind::PushButton, "Take Reading", 115, 210, 65, 14, V | CTL_TABSTOP},
+    {IDC_DISPLAY, CtlKind::OwnerDrawButton, "Button1", 40, 65, 200, 140, V | CTL_TABSTOP},
+    {IDC_TAKE_READING, CtlKind::PushButton, "Take Reading", 115, 210, 65, 14, V | CTL_TABSTOP},
     {IDC_STATIC, CtlKind::StaticText, "Sample Count:", 245, 67, 60, 8, V | CTL_LEFT},
     {IDC_STATIC, CtlKind::StaticText, "Sample Period:", 245, 85, 60, 8, V | CTL_LEFT},
     {IDC_STATIC, CtlKind::GroupBox, "Display Channels", 245, 100, 100, 105, V},

@@ -38,6 +38,29 @@ enum CtlStyle : unsigned {
 /// Controls without an id of their own.
 constexpr int IDC_STATIC = -1;
 
+/// The control ids of template 103, the main panel form, all in one place.
+enum Pan1ControlId : int {
+    IDC_TITLE = 1000,        // the title band
+    IDC_EMBLEM = 1001,       // bitmap 105
+    IDC_LOGO = 1002,         // bitmap 104
+    IDC_LAMP = 1004,         // the status lamp
+    IDC_BAND = 1006,         // the resource band
+    IDC_SLOT_CAPTION = 1007, // "Slot:"
+    IDC_SLOT = 1010,
+    IDC_RESOURCE = 1011,
+    IDC_WORK_AREA = 1012,
+    IDC_DISPLAY = 1044,      // the waveform display
+    IDC_TAKE_READING = 1080,
+    IDC_RANGE1 = 1094,
+    IDC_RANGE2 = 1095,
+    IDC_SAMPLE_COUNT = 1099,
+    IDC_SAMPLE_PERIOD = 1100,
+    IDC_AXIS_MIN = 1101,
+    IDC_AXIS_MAX = 1102,
+    IDC_CH1 = 10001,
+    IDC_CH2 = 10002,
+};
+
 /// @brief One control of a dialog template.
 struct CControlTemplate {
     int id;

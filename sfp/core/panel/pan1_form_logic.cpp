@@ -93,7 +93,7 @@ bool CPan1FormLogic::TakeReading(CReadingDisplay& display)
     std::int16_t* buf1 = ch1 ? m_owner.EnsureSampleBuffer(1) : nullptr;
     std::int16_t* buf2 = ch2 ? m_owner.EnsureSampleBuffer(2) : nullptr;
     if ((ch1 && buf1 == nullptr) || (ch2 && buf2 == nullptr)) {
-        Ui().MessageBox("Out of Memory");
+        Ui().MessageBox(LoadSfpString(IDS_OUT_OF_MEMORY));
         return false;
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/colors.h"
+#include "panel/dialog_template.h"
 #include "panel/reading_record.h"
 
 #include <cstdint>
@@ -14,22 +15,6 @@
 class CSfpAppState;
 class CPan1Obj;
 class CInstrument;
-
-/// Control ids of the form's setting edits and check boxes.
-enum Pan1ControlId : int {
-    IDC_SAMPLE_COUNT = 1099,
-    IDC_SAMPLE_PERIOD = 1100,
-    IDC_RANGE1 = 1094,
-    IDC_RANGE2 = 1095,
-    IDC_CH1 = 10001,
-    IDC_CH2 = 10002,
-    IDC_AXIS_MIN = 1101,
-    IDC_AXIS_MAX = 1102,
-};
-
-/// Colours of display traces 1 and 2, also the texts of the check boxes "Ch. 1" / "Ch. 2".
-constexpr ColorRef kTrace1Color = 0x0200FFFFu; // palette-relative yellow
-constexpr ColorRef kTrace2Color = 0x02FFFF00u; // palette-relative cyan
 
 /// @brief What a reading asks of the waveform display.
 class CReadingDisplay {
