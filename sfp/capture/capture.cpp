@@ -15,15 +15,6 @@
 
 namespace {
 
-// Readings without a window: the display is told nothing.
-class CNoDisplay final : public CReadingDisplay {
-public:
-    void SetGrid(ColorRef, double, std::int32_t, double, double, std::int32_t, double) override {}
-    void SetAxisRange(double, double, double, double) override {}
-    void ShowTrace(std::int32_t, bool) override {}
-    void SetTraceInt16(std::int32_t, std::int32_t, const std::int16_t*) override {}
-};
-
 // Where the CSV goes: standard output as it comes, or a file that takes its name only
 // once every reading is in it.
 class COutput {
@@ -150,7 +141,7 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
     form.m_bCh1 = options.ch1 ? 1 : 0;
     form.m_bCh2 = options.ch2 ? 1 : 0;
 
-    CNoDisplay display;
+    CNoReadingDisplay display;
     std::string block;
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::duration<double> interval(options.interval);

@@ -1,5 +1,7 @@
 // mtq2718-capture end to end, as a script runs it: the program on our libvisa.so, the
 // driver and the simulated digitizer, found through the library search path.
+#include "support/scratch_files.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -32,23 +34,6 @@ struct CRun {
     std::string err;
 };
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<double> Fields(const std::string& row)
 {
     std::vector<double> v;
@@ -66,15 +51,6 @@ std::vector<double> Fields(const std::string& row)
 
 class CaptureProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("sfp-capture-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     /// Runs the program with args; SIMVISA_CONFIG names config, an example file (quiet.yaml:
     /// the built-in digitizer without noise, so that every code can be checked). Standard
@@ -128,12 +104,13 @@ protected:
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
+        r.out = ReadWholeFile(out);
+        r.err = ReadWholeFile(err);
         return r;
     }
 
-    fs::path m_dir;
+    CScratchFolder m_scratch{"sfp-capture"};
+    fs::path m_dir = m_scratch.Path();
 };
 
 // Sample i of the simulated digitizer's inputs at t seconds: a 1 kHz sine of 5 V on
@@ -157,7 +134,7 @@ TEST_F(CaptureProgram, WritesTheInstrumentsSignalsWithTheCoercedPeriod)
         "quiet.yaml", {"--count", "400", "--period", "3 us", "--range1", "8 V", "--range2", "3 V"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const std::vector<std::string> lines = Lines(r.out);
+    const std::vector<std::string> lines = SplitLines(r.out);
     ASSERT_EQ(lines.size(), 7u + 400u);
     EXPECT_EQ(lines[0], "# resource: VXI0::24");
     EXPECT_EQ(lines[1].rfind("# time: 20", 0), 0u) << lines[1];
@@ -183,7 +160,7 @@ TEST_F(CaptureProgram, SeveralReadingsFollowOneAnotherIntoAFile)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "") << "the CSV went to the file";
     EXPECT_EQ(r.err, "") << "no progress line where standard error is not a terminal";
-    const std::vector<std::string> lines = Lines(ReadFile(file));
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(file));
     ASSERT_EQ(lines.size(), 3u * 17u + 2u);
     EXPECT_EQ(lines[0], "# reading: 1 of 3");
     EXPECT_EQ(lines[1], "# resource: VXI0::24");
@@ -214,7 +191,7 @@ TEST_F(CaptureProgram, AnIntervalRunsFromTheStartOfOneReadingToTheNext)
         Capture("quiet.yaml", {"--readings", "2", "--interval", "150 ms", "--count", "5"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<double> times;
-    for (const std::string& line : Lines(r.out)) {
+    for (const std::string& line : SplitLines(r.out)) {
         if (line.rfind("# time: ", 0) == 0) times.push_back(TimeOfDay(line));
     }
     ASSERT_EQ(times.size(), 2u);
@@ -264,8 +241,8 @@ TEST_F(CaptureProgram, ANamedResourceNeedsNoChoice)
     const CRun named =
         Capture("two_vxi.yaml", {"-a", "GPIB-VXI0::24::INSTR", "--count", "5", "--channels", "1"});
     ASSERT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(Lines(named.out).at(0), "# resource: GPIB-VXI0::24");
-    EXPECT_EQ(Lines(named.out).size(), 6u + 5u);
+    EXPECT_EQ(SplitLines(named.out).at(0), "# resource: GPIB-VXI0::24");
+    EXPECT_EQ(SplitLines(named.out).size(), 6u + 5u);
 }
 
 TEST_F(CaptureProgram, NoInstrumentIsStatusThreeUnlessTheEmulatedOneIsAllowed)
@@ -283,7 +260,7 @@ TEST_F(CaptureProgram, NoInstrumentIsStatusThreeUnlessTheEmulatedOneIsAllowed)
         Capture("quiet.yaml", {"--allow-emulated", "--count", "20"}, "/nonexistent/libvisa.so");
     ASSERT_EQ(novisa.status, 0) << novisa.err;
     EXPECT_EQ(novisa.err, "mtq2718-capture: Could not find VISA.DLL.  Creating non live panel.\n");
-    const std::vector<std::string> lines = Lines(novisa.out);
+    const std::vector<std::string> lines = SplitLines(novisa.out);
     ASSERT_EQ(lines.size(), 7u + 1000u);
     EXPECT_EQ(lines[0], "# resource: Emulated");
     EXPECT_EQ(lines[2], "# sample_count: 1000");

@@ -29,6 +29,16 @@ public:
                                const std::int16_t* samples) = 0;
 };
 
+/// @brief A display that is told nothing: readings without a window (a console program,
+/// and the tests of what a reading does to the instrument).
+class CNoReadingDisplay final : public CReadingDisplay {
+public:
+    void SetGrid(ColorRef, double, std::int32_t, double, double, std::int32_t, double) override {}
+    void SetAxisRange(double, double, double, double) override {}
+    void ShowTrace(std::int32_t, bool) override {}
+    void SetTraceInt16(std::int32_t, std::int32_t, const std::int16_t*) override {}
+};
+
 /// @brief The panel form's fields and its instrument sequences, free of any toolkit.
 class CPan1FormLogic {
 public:

@@ -1,6 +1,7 @@
 // The display's context menu on the real frame: how it opens, what it offers, and what
 // its commands leave on the clipboard and on the disk.
 #include "app.h"
+#include "support/scratch_files.h"
 #include "display_menu.h"
 #include "gui_test_util.h"
 #include "instrument/connection.h"
@@ -70,23 +71,6 @@ private:
     std::string m_extension;
 };
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 bool SamePixels(const wxImage& a, const wxImage& b)
 {
     return a.GetSize() == b.GetSize() &&
@@ -95,19 +79,10 @@ bool SamePixels(const wxImage& a, const wxImage& b)
 
 class DisplayMenuTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("sfp-menu-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
     void TearDown() override
     {
         if (m_frame != nullptr && theApp().GetMainFrame() == m_frame) m_frame->Destroy();
         PumpEvents();
-        fs::remove_all(m_dir);
     }
 
     /// The program on a recording instrument.
@@ -189,7 +164,8 @@ protected:
         return shot.ConvertToImage();
     }
 
-    fs::path m_dir;
+    CScratchFolder m_scratch{"sfp-menu"};
+    fs::path m_dir = m_scratch.Path();
     CMainFrame* m_frame = nullptr;
     CPan1Form* m_form = nullptr;
     CRecordingInstrument* m_pInstr = nullptr;
@@ -321,7 +297,7 @@ TEST_F(DisplayMenuTest, SavePictureWritesAPngOfWhatTheScreenShows)
                   CExpectSaveDialog(png.string(), "Save Picture", ".png"));
     ASSERT_EQ(m_nOpened, 1);
     ASSERT_TRUE(fs::exists(png));
-    EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+    EXPECT_EQ(ReadWholeFile(png).substr(1, 3), "PNG");
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG));
     EXPECT_TRUE(SamePixels(saved, screen)) << "pixel for pixel as on the screen";
@@ -413,7 +389,7 @@ TEST_F(DisplayMenuLiveTest, SaveReadingWritesTheInstrumentsSignalsAtTheCoercedPe
     const fs::path csv = m_dir / "reading.csv";
     wxTEST_DIALOG(RightClickAndChoose(ID_SAVE_READING),
                   CExpectSaveDialog(csv.string(), "Save Reading", ".csv"));
-    const std::vector<std::string> lines = Lines(ReadFile(csv));
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(csv));
     ASSERT_EQ(lines.size(), 7u + 600u);
     EXPECT_EQ(lines[0], "# resource: VXI0::24");
     EXPECT_TRUE(std::regex_match(

@@ -1,4 +1,5 @@
 #include "export/replacing_file.h"
+#include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,8 @@ namespace {
 
 class ReplacingFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("sfp-save-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(m_dir, fs::perms::owner_all, ec);
-        fs::remove_all(m_dir, ec);
-    }
     std::string Path(const char* name) const { return (m_dir / name).string(); }
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string Read(const std::string& path) { return ReadWholeFile(path); }
     /// The names in the folder, so that a left-over temporary file shows.
     std::vector<std::string> Names() const
     {
@@ -49,7 +30,8 @@ protected:
         return names;
     }
 
-    fs::path m_dir;
+    CScratchFolder m_scratch{"sfp-save"};
+    fs::path m_dir = m_scratch.Path();
 };
 
 TEST_F(ReplacingFileTest, WritesANewFileAndReplacesAnOldOneWhole)

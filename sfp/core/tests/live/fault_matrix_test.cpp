@@ -180,14 +180,6 @@ public:
 
 const auto* const g_resources = ::testing::AddGlobalTestEnvironment(new ResourceFile);
 
-class CNoDisplay final : public CReadingDisplay {
-public:
-    void SetGrid(ColorRef, double, std::int32_t, double, double, std::int32_t, double) override {}
-    void SetAxisRange(double, double, double, double) override {}
-    void ShowTrace(std::int32_t, bool) override {}
-    void SetTraceInt16(std::int32_t, std::int32_t, const std::int16_t*) override {}
-};
-
 // The main panel as the program has it: its refresh (after Reset and Self Test) is the
 // form's settings refresh.
 class CLivePanel final : public CPan1Obj {
@@ -253,7 +245,7 @@ private:
     CSfpAppState m_app;
     CLivePanel* m_pPanel = nullptr;
     std::unique_ptr<CPan1FormLogic> m_pForm;
-    CNoDisplay m_display;
+    CNoReadingDisplay m_display;
 };
 
 // The boxes the row's failure shows, in order ("beep" before each queued error's box).

@@ -27,14 +27,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-class CNoDisplay final : public CReadingDisplay {
-public:
-    void SetGrid(ColorRef, double, std::int32_t, double, double, std::int32_t, double) override {}
-    void SetAxisRange(double, double, double, double) override {}
-    void ShowTrace(std::int32_t, bool) override {}
-    void SetTraceInt16(std::int32_t, std::int32_t, const std::int16_t*) override {}
-};
-
 class CEmulatedApp : public CSfpAppState {
 public:
     CEmulatedApp() { AdoptInstrument(std::make_unique<CNonLiveInstrument>()); }
@@ -45,7 +37,7 @@ TEST(ReadingAllocation, AReadingAfterTheFirstAllocatesNothing)
     CEmulatedApp app;
     CPan1Obj owner(app);
     CPan1FormLogic form(app, owner);
-    CNoDisplay display;
+    CNoReadingDisplay display;
     ASSERT_TRUE(form.ReadSettings());
     form.m_bCh1 = form.m_bCh2 = 1;
     ASSERT_TRUE(form.TakeReading(display));
