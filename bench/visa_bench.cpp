@@ -2,7 +2,6 @@
 // 2 x 20000 samples, once with the digitizer in-process and once over TCP loopback to
 // mtq2718-sim. Both go through libvisa.so, loaded by file name as a program loads VISA.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "visa.h"
+#include "visa_loader.h"
 
 extern char** environ;
 
@@ -25,21 +25,23 @@ namespace {
 
 constexpr ViUInt32 kSamples = 20000;
 
-/// @brief The few VISA entry points a reading needs, from the library file.
+/// @brief The few VISA entry points a reading needs, from the library file, found as the
+/// program and the driver find theirs.
 struct Visa {
     Visa() {
-        handle = dlopen(SIMVISA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw std::runtime_error(dlerror());
-        openRm = reinterpret_cast<decltype(openRm)>(dlsym(handle, "viOpenDefaultRM"));
-        open = reinterpret_cast<decltype(open)>(dlsym(handle, "viOpen"));
-        close = reinterpret_cast<decltype(close)>(dlsym(handle, "viClose"));
-        write = reinterpret_cast<decltype(write)>(dlsym(handle, "viWrite"));
-        read = reinterpret_cast<decltype(read)>(dlsym(handle, "viRead"));
-        setAttr = reinterpret_cast<decltype(setAttr)>(dlsym(handle, "viSetAttribute"));
-        if (!openRm || !open || !close || !write || !read || !setAttr)
-            throw std::runtime_error("libvisa.so lacks an entry point");
+        if (library.LoadFile(SIMVISA_LIBRARY_PATH, {"viOpenDefaultRM", "viOpen", "viClose", "viWrite",
+                                                    "viRead", "viSetAttribute"}) !=
+            VisaLoadOutcome::Loaded)
+            throw std::runtime_error("libvisa.so: " + library.Problem());
+        const CVisaFunctions& fn = library.Fn();
+        openRm = fn.OpenDefaultRM;
+        open = fn.Open;
+        close = fn.Close;
+        write = fn.Write;
+        read = fn.Read;
+        setAttr = fn.SetAttribute;
     }
-    void* handle;
+    CVisaLibrary library;
     decltype(&viOpenDefaultRM) openRm;
     decltype(&viOpen) open;
     decltype(&viClose) close;

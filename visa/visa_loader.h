@@ -5,9 +5,14 @@
 // nothing else is used (a wrong name is reported, never quietly replaced by another VISA).
 // Otherwise "libvisa.so" through the system's library search, then the versioned names that
 // vendor installations leave behind ("libvisa.so.7", "libvisa.so.5", "libvisa.so.1"); on
-// Windows "visa32.dll". A candidate that loads but lacks one of the entry points below is
-// released and the search goes on. The outcome tells "not found" from "missing entry point",
-// and FoundBy()/Problem() say which file was taken and how, or what each candidate said.
+// Windows "visa32.dll". Each caller names the entry points it needs: a candidate that loads
+// but lacks one of them is released and the search goes on, so a stub or a half-removed
+// installation early in the list does not hide a complete library later in it. The outcome
+// tells "not found" from "missing entry point", and FoundBy()/Problem() say which file was
+// taken and how, or what each candidate said.
+//
+// This header also holds the process's only copy of the operating system's loading calls
+// (visa_loader_os); everything that loads a library at run time goes through them.
 #pragma once
 
 #include <cstdlib>
@@ -94,6 +99,18 @@ struct CVisaFunctions {
     decltype(&viStatusDesc) StatusDesc = nullptr;
 };
 
+/// The names of the entry points a caller needs, in the order they are checked.
+using VisaEntryPoints = std::vector<const char*>;
+
+/// Every entry point CVisaFunctions binds: what the instrument driver calls.
+inline const VisaEntryPoints& AllVisaEntryPoints()
+{
+    static const VisaEntryPoints names = {
+        "viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen",  "viClose",     "viGetAttribute",
+        "viSetAttribute",  "viRead",     "viWrite",    "viClear", "viStatusDesc"};
+    return names;
+}
+
 /// @brief A VISA library found by the installation's rule and loaded at run time.
 ///
 /// Released when destroyed (or by Release); a holder that must keep VISA for the life of
@@ -113,6 +130,7 @@ public:
             m_fn = std::exchange(other.m_fn, CVisaFunctions{});
             m_eOutcome = std::exchange(other.m_eOutcome, VisaLoadOutcome::NotFound);
             m_strFoundBy = std::move(other.m_strFoundBy);
+            m_strFileName = std::move(other.m_strFileName);
             m_strProblem = std::move(other.m_strProblem);
         }
         return *this;
@@ -131,55 +149,83 @@ public:
 #endif
     }
 
-    /// Loads VISA by the rule (releasing any library held before).
-    VisaLoadOutcome Load()
+    /// Loads VISA by the rule (releasing any library held before): the first candidate
+    /// that exports every entry point in `required`.
+    VisaLoadOutcome Load(const VisaEntryPoints& required = AllVisaEntryPoints())
     {
         const char* chosen = std::getenv(kVisaLibraryEnvironment);
         const bool fromEnvironment = chosen != nullptr && *chosen != '\0';
-        return LoadFirstOf(Candidates(), fromEnvironment
-                                             ? std::string(kVisaLibraryEnvironment) + "="
-                                             : std::string("system search: "));
+        return LoadFirstOf(Candidates(), required,
+                           fromEnvironment ? std::string(kVisaLibraryEnvironment) + "="
+                                           : std::string("system search: "));
     }
 
     /// Loads exactly this file (a bare name goes through the system's library search).
-    VisaLoadOutcome LoadFile(const std::string& fileName)
+    VisaLoadOutcome LoadFile(const std::string& fileName,
+                             const VisaEntryPoints& required = AllVisaEntryPoints())
     {
-        return LoadFirstOf({fileName}, "file: ");
+        return LoadFirstOf({fileName}, required, "file: ");
     }
 
     void Release()
     {
         if (m_pHandle != nullptr) visa_loader_os::Close(m_pHandle);
-        m_pHandle = nullptr;
-        m_fn = CVisaFunctions{};
-        m_eOutcome = VisaLoadOutcome::NotFound;
+        Forget();
+    }
+
+    /// Hands the loaded library's handle over to the caller, who releases it with
+    /// visa_loader_os::Close; this object then holds nothing. Null when nothing is loaded.
+    void* Detach()
+    {
+        void* handle = m_pHandle;
+        Forget();
+        return handle;
     }
 
     bool IsLoaded() const { return m_pHandle != nullptr; }
     VisaLoadOutcome Outcome() const { return m_eOutcome; }
-    /// The bound entry points; all set while IsLoaded().
+    /// The bound entry points: while IsLoaded(), every required one is set (the others
+    /// when the library has them).
     const CVisaFunctions& Fn() const { return m_fn; }
     /// Which file is in use and how it was found, e.g. "system search: libvisa.so" or
     /// "SFP_VISA_LIBRARY=/opt/visa/libvisa.so"; empty when nothing is loaded.
     const std::string& FoundBy() const { return m_strFoundBy; }
+    /// The candidate's file name as the rule tried it (e.g. "libvisa.so.7"); empty when
+    /// nothing is loaded.
+    const std::string& FileName() const { return m_strFileName; }
     /// What went wrong with each candidate that was not taken, one "<file>: <reason>" per
     /// candidate, separated by "; ". Empty when the first candidate was taken.
     const std::string& Problem() const { return m_strProblem; }
-    /// Any other entry point of the loaded library by name, or null.
+    /// Any entry point of the loaded library by name, or null.
     void* Symbol(const char* name) const
     {
         return m_pHandle != nullptr ? visa_loader_os::Symbol(m_pHandle, name) : nullptr;
     }
 
 private:
-    // Binds every entry point; the name of the first missing one, or null when all are there.
-    const char* BindAll(void* handle, CVisaFunctions& fn)
+    void Forget()
     {
-        const char* missing = nullptr;
+        m_pHandle = nullptr;
+        m_fn = CVisaFunctions{};
+        m_eOutcome = VisaLoadOutcome::NotFound;
+        m_strFileName.clear();
+    }
+
+    // The first of the required entry points the library lacks, or null when it has them all.
+    static const char* FirstMissing(void* handle, const VisaEntryPoints& required)
+    {
+        for (const char* name : required) {
+            if (visa_loader_os::Symbol(handle, name) == nullptr) return name;
+        }
+        return nullptr;
+    }
+
+    // Binds every entry point the library has; one it lacks stays null.
+    static void BindAll(void* handle, CVisaFunctions& fn)
+    {
         auto bind = [&](auto& slot, const char* name) {
             slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
                 visa_loader_os::Symbol(handle, name));
-            if (slot == nullptr && missing == nullptr) missing = name;
         };
         bind(fn.OpenDefaultRM, "viOpenDefaultRM");
         bind(fn.FindRsrc, "viFindRsrc");
@@ -192,10 +238,10 @@ private:
         bind(fn.Write, "viWrite");
         bind(fn.Clear, "viClear");
         bind(fn.StatusDesc, "viStatusDesc");
-        return missing;
     }
 
-    VisaLoadOutcome LoadFirstOf(const std::vector<std::string>& candidates, const std::string& how)
+    VisaLoadOutcome LoadFirstOf(const std::vector<std::string>& candidates,
+                                const VisaEntryPoints& required, const std::string& how)
     {
         Release();
         m_strFoundBy.clear();
@@ -209,15 +255,15 @@ private:
                 continue;
             }
             anyLoaded = true;
-            CVisaFunctions fn;
-            if (const char* missing = BindAll(handle, fn)) {
+            if (const char* missing = FirstMissing(handle, required)) {
                 visa_loader_os::Close(handle);
                 Note(file + ": missing entry point " + missing);
                 continue;
             }
             m_pHandle = handle;
-            m_fn = fn;
+            BindAll(handle, m_fn);
             m_strFoundBy = how + file;
+            m_strFileName = file;
             m_eOutcome = VisaLoadOutcome::Loaded;
             return m_eOutcome;
         }
@@ -235,5 +281,6 @@ private:
     CVisaFunctions m_fn;
     VisaLoadOutcome m_eOutcome = VisaLoadOutcome::NotFound;
     std::string m_strFoundBy;
+    std::string m_strFileName;
     std::string m_strProblem;
 };

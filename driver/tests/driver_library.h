@@ -1,14 +1,14 @@
-// The driver loaded by file name with dlopen and its entry points bound by name, as the
-// program does; helpers for sessions on the resources of driver_sessions.yaml.
+// The driver loaded by file name and its entry points bound by name, as the program does;
+// helpers for sessions on the resources of driver_sessions.yaml.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "mtq2718.h"
+#include "visa_loader.h"
 
 namespace drv_test {
 
@@ -16,8 +16,9 @@ namespace drv_test {
 struct DriverLibrary {
     explicit DriverLibrary(const char* path)
     {
-        m_handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (m_handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+        std::string error;
+        m_handle = visa_loader_os::Open(path, error);
+        if (m_handle == nullptr) throw std::runtime_error(std::string(path) + ": " + error);
         Bind(init, "mtq2718_init");
         Bind(timeOut, "mtq2718_timeOut");
         Bind(timeOut_Q, "mtq2718_timeOut_Q");
@@ -57,7 +58,7 @@ struct DriverLibrary {
 private:
     template <typename F> void Bind(F& fn, const char* name)
     {
-        fn = reinterpret_cast<F>(dlsym(m_handle, name));
+        fn = reinterpret_cast<F>(visa_loader_os::Symbol(m_handle, name));
         if (fn == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
     }
     void* m_handle = nullptr;

@@ -1,18 +1,20 @@
 // The driver tests' main: the environment the program would meet, also when the binary is
 // started by hand rather than by ctest (which sets the same).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "visa_loader.h"
+
 int main(int argc, char** argv)
 {
     // Our libvisa.so found through the system's library search, as an installation has it.
     // The loader reads the search path only at start-up: start again with it set.
-    if (void* visa = dlopen("libvisa.so", RTLD_NOW | RTLD_LOCAL)) {
-        dlclose(visa);
+    std::string error;
+    if (void* visa = visa_loader_os::Open("libvisa.so", error)) {
+        visa_loader_os::Close(visa);
     } else if (std::getenv("DRIVER_TESTS_RESTARTED") == nullptr) {
         const char* old = std::getenv("LD_LIBRARY_PATH");
         std::string path = VISA_LIBRARY_DIR;

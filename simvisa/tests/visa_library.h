@@ -1,20 +1,20 @@
-// libvisa.so loaded by file name with dlopen, as a program finds a VISA library.
+// libvisa.so loaded by file name, as a program finds a VISA library.
 #pragma once
-
-#include <dlfcn.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "visa.h"
+#include "visa_loader.h"
 
 namespace simvisa_test {
 
 /// @brief The entry points of a VISA library loaded at run time.
 struct VisaLibrary {
     explicit VisaLibrary(const char* path) {
-        m_handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (m_handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+        std::string error;
+        m_handle = visa_loader_os::Open(path, error);
+        if (m_handle == nullptr) throw std::runtime_error(std::string(path) + ": " + error);
         Bind(OpenDefaultRM, "viOpenDefaultRM");
         Bind(FindRsrc, "viFindRsrc");
         Bind(FindNext, "viFindNext");
@@ -32,7 +32,7 @@ struct VisaLibrary {
         Bind(DisableEvent, "viDisableEvent");
         Bind(DiscardEvents, "viDiscardEvents");
     }
-    ~VisaLibrary() { dlclose(m_handle); }
+    ~VisaLibrary() { visa_loader_os::Close(m_handle); }
     VisaLibrary(const VisaLibrary&) = delete;
     VisaLibrary& operator=(const VisaLibrary&) = delete;
 
@@ -56,7 +56,7 @@ struct VisaLibrary {
 private:
     template <typename F>
     void Bind(F& fn, const char* name) {
-        fn = reinterpret_cast<F>(dlsym(m_handle, name));
+        fn = reinterpret_cast<F>(visa_loader_os::Symbol(m_handle, name));
         if (fn == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
     }
     void* m_handle = nullptr;

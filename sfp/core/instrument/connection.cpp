@@ -24,15 +24,35 @@ constexpr ViUInt32 kReplySize = 100;
 constexpr std::size_t kIdentificationLength = 21;
 constexpr const char kSearchExpression[] = "?*INSTR";
 
+// What the program asks of a VISA library: the eight entry points of the search, then the
+// others the driver calls. The driver runs on the VISA that the same finder chooses, so a
+// file that either of them could not use is passed over by both, and both take the same.
+const VisaEntryPoints& ProgramVisaEntryPoints()
+{
+    static const VisaEntryPoints names = [] {
+        VisaEntryPoints all = {"viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen",
+                               "viGetAttribute",  "viWrite",    "viRead",     "viClose"};
+        for (const char* name : AllVisaEntryPoints()) {
+            if (std::find_if(all.begin(), all.end(), [name](const char* known) {
+                    return std::strcmp(known, name) == 0;
+                }) == all.end())
+                all.push_back(name);
+        }
+        return all;
+    }();
+    return names;
+}
+
 class CSystemLoader final : public CLibraryLoader {
 public:
-    // The same rule as the driver's: the environment's file alone, else the platform's names.
+    // The driver's finder and rule: the environment's file alone, else the platform's names,
+    // the first that has every entry point asked for.
     std::unique_ptr<CSharedLibrary> LoadVisa() override
     {
-        for (const std::string& name : CVisaLibrary::Candidates()) {
-            if (auto lib = LoadSharedLibrary(name)) return lib;
-        }
-        return nullptr;
+        CVisaLibrary visa;
+        if (visa.Load(ProgramVisaEntryPoints()) != VisaLoadOutcome::Loaded) return nullptr;
+        const std::string fileName = visa.FileName();
+        return AdoptSharedLibrary(visa.Detach(), fileName);
     }
     std::unique_ptr<CSharedLibrary> LoadDriver() override
     {

@@ -44,8 +44,10 @@ public:
 constexpr const char* kVisaLibraryVariable = kVisaLibraryEnvironment; // the driver's too
 
 /// The installation's way: VISA as named by SFP_VISA_LIBRARY, else "libvisa.so" through the
-/// system's library search, else the versioned names vendor installations use; the
-/// driver as libmtq2718_32.so (mtq2718_32.dll on Windows) through the same search.
+/// system's library search, else the versioned names vendor installations use, the first
+/// that has every entry point the program and its driver call (the driver's own finder,
+/// so both take the same file); the driver as libmtq2718_32.so (mtq2718_32.dll on Windows)
+/// through the same search.
 std::unique_ptr<CLibraryLoader> MakeSystemLibraryLoader();
 
 /// The resource name as the panel shows it: upper case, cut before "::INSTR" when that

@@ -1,32 +1,17 @@
 #include "instrument/shared_library.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "visa_loader.h"
 
 namespace {
 
 class CSystemLibrary final : public CSharedLibrary {
 public:
-    CSystemLibrary(void* handle, std::string foundAs) : m_handle(handle), m_strFoundAs(std::move(foundAs)) {}
-    ~CSystemLibrary() override
+    CSystemLibrary(void* handle, std::string foundAs)
+        : m_handle(handle), m_strFoundAs(std::move(foundAs))
     {
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(m_handle));
-#else
-        dlclose(m_handle);
-#endif
     }
-    void* Symbol(const char* name) override
-    {
-#if defined(_WIN32)
-        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(m_handle), name));
-#else
-        return dlsym(m_handle, name);
-#endif
-    }
+    ~CSystemLibrary() override { visa_loader_os::Close(m_handle); }
+    void* Symbol(const char* name) override { return visa_loader_os::Symbol(m_handle, name); }
     const std::string& FoundAs() const override { return m_strFoundAs; }
 
 private:
@@ -38,11 +23,13 @@ private:
 
 std::unique_ptr<CSharedLibrary> LoadSharedLibrary(const std::string& fileName)
 {
-#if defined(_WIN32)
-    void* handle = LoadLibraryA(fileName.c_str());
-#else
-    void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
+    std::string error;
+    void* handle = visa_loader_os::Open(fileName, error);
+    return AdoptSharedLibrary(handle, fileName);
+}
+
+std::unique_ptr<CSharedLibrary> AdoptSharedLibrary(void* handle, const std::string& foundAs)
+{
     if (handle == nullptr) return nullptr;
-    return std::make_unique<CSystemLibrary>(handle, fileName);
+    return std::make_unique<CSystemLibrary>(handle, foundAs);
 }

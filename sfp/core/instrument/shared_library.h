@@ -19,6 +19,10 @@ public:
 /// it cannot be loaded.
 std::unique_ptr<CSharedLibrary> LoadSharedLibrary(const std::string& fileName);
 
+/// Takes over a handle the operating system's loader returned (released when the result
+/// is destroyed); null for a null handle.
+std::unique_ptr<CSharedLibrary> AdoptSharedLibrary(void* handle, const std::string& foundAs);
+
 /// The entry point of a library as a function pointer of type F (null when absent).
 template <typename F>
 F LookUp(CSharedLibrary& library, const char* name)
