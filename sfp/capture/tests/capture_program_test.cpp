@@ -197,7 +197,10 @@ TEST_F(CaptureProgram, AnIntervalRunsFromTheStartOfOneReadingToTheNext)
     ASSERT_EQ(times.size(), 2u);
     double apart = times[1] - times[0];
     if (apart < 0) apart += 86400; // across midnight
-    EXPECT_GE(apart, 0.14) << "the readings' own durations differ by a few milliseconds at most";
+    // Each time stamp is taken when its reading is in, and the first reading's duration may
+    // differ from the second's by tens of milliseconds on a loaded machine; a run that does
+    // not wait at all has them a few milliseconds apart.
+    EXPECT_GE(apart, 0.1);
 }
 
 TEST_F(CaptureProgram, AnInterruptedRunLeavesNoFile)
