@@ -20,13 +20,13 @@
 
 namespace {
 
-struct MenuItemDef {
+struct PopupItemDef {
     int id;
     unsigned textId;
     void (CDisplayMenu::*command)();
 };
 
-constexpr MenuItemDef kItems[] = {
+constexpr PopupItemDef kItems[] = {
     {ID_COPY_PICTURE, IDS_COPY_PICTURE, &CDisplayMenu::CopyPicture},
     {ID_SAVE_PICTURE, IDS_SAVE_PICTURE, &CDisplayMenu::SavePicture},
     {ID_SAVE_READING, IDS_SAVE_READING, &CDisplayMenu::SaveReading},
@@ -58,7 +58,7 @@ CDisplayMenu::CDisplayMenu(wxWindow& form, CXYDisplay& display, CPan1FormLogic& 
     // The request comes from the display (right button, Menu key, Shift+F10) and travels
     // up to the form as a command event does.
     m_form.Bind(wxEVT_CONTEXT_MENU, &CDisplayMenu::OnContextMenu, this, m_display.GetId());
-    for (const MenuItemDef& item : kItems) {
+    for (const PopupItemDef& item : kItems) {
         const auto handler = [this, command = item.command](wxCommandEvent&) {
             (this->*command)();
         };
@@ -78,7 +78,7 @@ void CDisplayMenu::OnContextMenu(wxContextMenuEvent& event)
 void CDisplayMenu::Open(const wxPoint& where)
 {
     wxMenu menu;
-    for (const MenuItemDef& item : kItems)
+    for (const PopupItemDef& item : kItems)
         menu.Append(WxIdOf(item.id), Text(item.textId));
     menu.Enable(WxIdOf(ID_SAVE_READING), m_logic.HasReading());
     m_presenter(menu, where);

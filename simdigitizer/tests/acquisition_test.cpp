@@ -7,7 +7,6 @@
 namespace simdig::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::int16_t> Fetch(Digitizer& d, int channel)
 {

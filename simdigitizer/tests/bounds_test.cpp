@@ -10,9 +10,7 @@
 namespace simdig::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kLargestBlock = 2 + 6 + 2 * 262144; // "#6524288" and the data
 constexpr std::size_t kResponseBound = 2 * 1024 * 1024;
 
 // Regression: 1,500 fetches of the longest acquisition in one message built a 786 MB answer.

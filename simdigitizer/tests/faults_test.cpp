@@ -65,7 +65,6 @@ TEST(FaultsTest, AnInjectedErrorIsQueuedWhenItsHeaderRunsAndTheCommandStillWorks
 
 TEST(FaultsTest, ALateAnswerComesAfterItsDelayOrNotAtAll)
 {
-    using Clock = std::chrono::steady_clock;
     Config cfg = QuietConfig();
     cfg.faults.headers = {{"*IDN?", std::chrono::milliseconds(150), std::nullopt}};
     Digitizer d(cfg);

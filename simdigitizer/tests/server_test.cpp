@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxClients = 16;
@@ -40,7 +39,6 @@ constexpr bool kReturnsMemory = false; // a sanitizer's allocator holds freed me
 #else
 constexpr bool kReturnsMemory = true;
 #endif
-constexpr std::size_t kLargestBlock = 2 + 6 + 2 * 262144;
 
 class SimServer {
 public:

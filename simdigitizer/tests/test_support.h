@@ -14,6 +14,11 @@
 namespace simdig::test {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+/// The largest single answer: the block of one channel at the largest sample count,
+/// "#6524288" and the data.
+inline constexpr std::size_t kLargestBlock = 2 + 6 + 2 * 262144;
 
 // A digitizer whose acquisitions complete at once and whose channel 2 has no noise, so
 // that sample codes can be predicted exactly.

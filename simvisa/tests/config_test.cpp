@@ -11,7 +11,6 @@
 namespace simvisa_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 const std::string kIdentification = "MARVOLD-TESSIAN,Q2718";
 

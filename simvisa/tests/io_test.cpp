@@ -17,8 +17,6 @@
 namespace simvisa_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr const char* kDigitizer = "VXI0::24::INSTR";
 constexpr const char* kIdn = "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00\n";
 
 class IoTest : public testing::Test {

@@ -6,7 +6,6 @@
 namespace simvisa_test {
 namespace {
 
-constexpr const char* kDigitizer = "VXI0::24::INSTR";
 
 class SessionTest : public testing::Test {
 protected:

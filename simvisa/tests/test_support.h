@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -17,6 +18,10 @@
 #include "visa_library.h"
 
 namespace simvisa_test {
+
+using Clock = std::chrono::steady_clock;
+/// The built-in digitizer's resource.
+inline constexpr const char* kDigitizer = "VXI0::24::INSTR";
 
 inline long CurrentProcessId() {
 #if defined(_WIN32)

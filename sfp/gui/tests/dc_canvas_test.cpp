@@ -1,6 +1,7 @@
 // The wxDC canvas paints by the raster rules the core counts on, checked pixel by pixel
 // in a memory bitmap.
 #include "dc_canvas.h"
+#include "gui_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,6 @@ wxImage Render(int w, int h, const std::function<void(CCanvas&)>& paint,
         paint(canvas);
     }
     return bitmap.ConvertToImage();
-}
-
-bool Is(const wxImage& im, int x, int y, ColorRef c)
-{
-    return im.GetRed(x, y) == RedOf(c) && im.GetGreen(x, y) == GreenOf(c) &&
-           im.GetBlue(x, y) == BlueOf(c);
 }
 
 // Every pixel that is not white.

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/colors.h"
 #include "message_box.h"
 
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/stattext.h>
 
 #include <stdexcept>
@@ -63,6 +65,13 @@ private:
     std::string m_text;
     std::function<void()> m_whileShown;
 };
+
+/// Whether the image's pixel at (x, y) has the colour c.
+inline bool Is(const wxImage& im, int x, int y, ColorRef c)
+{
+    return im.GetRed(x, y) == RedOf(c) && im.GetGreen(x, y) == GreenOf(c) &&
+           im.GetBlue(x, y) == BlueOf(c);
+}
 
 /// Runs the event loop until pending events (and idle-time deletions) are done.
 void PumpEvents();

@@ -113,12 +113,6 @@ protected:
     int m_nDClicks = 0;
 };
 
-bool Is(const wxImage& im, int x, int y, ColorRef c)
-{
-    return im.GetRed(x, y) == RedOf(c) && im.GetGreen(x, y) == GreenOf(c) &&
-           im.GetBlue(x, y) == BlueOf(c);
-}
-
 TEST_F(XYDisplayTest, PaintsTheTraceOverTheGridInTheBevelledScreen)
 {
     std::vector<std::int16_t> v(20000);

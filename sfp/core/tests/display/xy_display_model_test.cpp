@@ -1,5 +1,6 @@
 #include "display/xy_display_model.h"
 
+#include "support/panel_plot.h"
 #include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -260,9 +261,6 @@ TEST(XYDisplayModel, SetGridStoresNegativeTickCountsAsZero)
 }
 
 // ----- mapping -----------------------------------------------------------------------
-
-// The panel's plot: 288 columns (6 .. 293), rows 6 .. 221.
-constexpr int LEFT = 6, TOP = 6, RIGHT = 293, BOTTOM = 221;
 
 TEST(XYScaling, ThePanelsWindowPutsTheCodeRangeOnThePlot)
 {

@@ -1,5 +1,6 @@
 #include "display/xy_display_render.h"
 
+#include "support/panel_plot.h"
 #include "support/recording_canvas.h"
 #include "support/recording_ui.h"
 
@@ -16,10 +17,8 @@
 
 namespace {
 
-// The panel's display: 299 x 227 client pixels, a plot of 288 columns (6 .. 293) and
-// rows 6 .. 221.
+// The panel's display (the plot's edges are in panel_plot.h).
 const CRect CLIENT{0, 0, 299, 227};
-constexpr int LEFT = 6, TOP = 6, RIGHT = 293, BOTTOM = 221;
 
 constexpr ColorRef YELLOW = 0x0200FFFF;
 constexpr ColorRef CYAN = 0x02FFFF00;
