@@ -81,7 +81,8 @@ struct CReading {
         std::mt19937 rng(2718);
         std::normal_distribution<double> noise(0.0, 300.0);
         for (int k = 0; k < SAMPLES; ++k) {
-            ch1[k] = static_cast<std::int16_t>(20000 * std::sin(k * 2 * std::numbers::pi / 1000) + noise(rng));
+            ch1[k] = static_cast<std::int16_t>(20000 * std::sin(k * 2 * std::numbers::pi / 1000) +
+                                               noise(rng));
             const double square = (k / 400) % 2 ? 8000 : -8000;
             ch2[k] = static_cast<std::int16_t>(square + noise(rng));
         }
@@ -99,8 +100,7 @@ void PanelDisplay(CXYDisplayModel& m, bool withTraces)
 {
     m.SetGrid(0x00808080, SAMPLES / 5, 0, 0.0, 16384.0, 1, -32768.0);
     m.SetAxisRange(0.0, SAMPLES, -32768.0, 65536.0);
-    if (!withTraces)
-        return;
+    if (!withTraces) return;
     m.ShowTrace(1, true);
     m.SetTraceInt16(1, SAMPLES, Reading().ch1.data());
     m.ShowTrace(2, true);
@@ -196,8 +196,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};

@@ -28,9 +28,10 @@ constexpr ViUInt32 kSamples = 20000;
 /// @brief The few VISA entry points a reading needs, from the library file, found as the
 /// program and the driver find theirs.
 struct Visa {
-    Visa() {
-        if (library.LoadFile(SIMVISA_LIBRARY_PATH, {"viOpenDefaultRM", "viOpen", "viClose", "viWrite",
-                                                    "viRead", "viSetAttribute"}) !=
+    Visa()
+    {
+        if (library.LoadFile(SIMVISA_LIBRARY_PATH, {"viOpenDefaultRM", "viOpen", "viClose",
+                                                    "viWrite", "viRead", "viSetAttribute"}) !=
             VisaLoadOutcome::Loaded)
             throw std::runtime_error("libvisa.so: " + library.Problem());
         const CVisaFunctions& fn = library.Fn();
@@ -50,12 +51,14 @@ struct Visa {
     decltype(&viSetAttribute) setAttr;
 };
 
-Visa& Lib() {
+Visa& Lib()
+{
     static Visa visa;
     return visa;
 }
 
-void Send(ViSession s, const std::string& text) {
+void Send(ViSession s, const std::string& text)
+{
     ViUInt32 n = 0;
     if (Lib().write(s, reinterpret_cast<ViConstBuf>(text.data()),
                     static_cast<ViUInt32>(text.size()), &n) < VI_SUCCESS)
@@ -63,7 +66,8 @@ void Send(ViSession s, const std::string& text) {
 }
 
 // Reads one whole response message; returns its size.
-size_t Receive(ViSession s, std::vector<ViByte>& buf) {
+size_t Receive(ViSession s, std::vector<ViByte>& buf)
+{
     size_t total = 0;
     ViStatus status = VI_SUCCESS_MAX_CNT;
     while (status == VI_SUCCESS_MAX_CNT) {
@@ -78,7 +82,8 @@ size_t Receive(ViSession s, std::vector<ViByte>& buf) {
 
 /// @brief mtq2718-sim on a free loopback port, instant acquisitions.
 struct Server {
-    Server(const std::string& config) {
+    Server(const std::string& config)
+    {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -86,23 +91,28 @@ struct Server {
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string program = MTQ2718_SIM_PATH;
-        std::vector<char*> argv = {program.data(), const_cast<char*>("--port"),
-                                   const_cast<char*>("0"), const_cast<char*>("--config"),
-                                   const_cast<char*>(config.c_str()), nullptr};
+        std::vector<char*> argv = {program.data(),
+                                   const_cast<char*>("--port"),
+                                   const_cast<char*>("0"),
+                                   const_cast<char*>("--config"),
+                                   const_cast<char*>(config.c_str()),
+                                   nullptr};
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start mtq2718-sim");
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         std::string line;
         char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
         ::close(out[0]);
         const std::string prefix = "listening on 127.0.0.1:";
         if (line.compare(0, prefix.size(), prefix) != 0)
             throw std::runtime_error("mtq2718-sim said: " + line);
         port = std::stoi(line.substr(prefix.size()));
     }
-    ~Server() {
+    ~Server()
+    {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
@@ -110,7 +120,8 @@ struct Server {
     int port = 0;
 };
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WriteFile(const std::string& name, const std::string& text)
+{
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "." +
                              std::to_string(getpid()) + ".yaml";
@@ -122,7 +133,8 @@ double g_inProcess = 0.0;
 double g_tcp = 0.0;
 
 // INIT + FETC1? + FETC2? on an open session; the readings per second of the timed loop.
-void Readings(benchmark::State& state, const std::string& resource, double& rate) {
+void Readings(benchmark::State& state, const std::string& resource, double& rate)
+{
     ViSession rm = VI_NULL, s = VI_NULL;
     if (Lib().openRm(&rm) < VI_SUCCESS) {
         state.SkipWithError("viOpenDefaultRM failed");
@@ -151,10 +163,10 @@ void Readings(benchmark::State& state, const std::string& resource, double& rate
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
-    state.counters["readings_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["readings_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    Lib().close(rm);  // closes the session too
+    Lib().close(rm); // closes the session too
 }
 
 std::string g_socketName;
@@ -162,20 +174,21 @@ std::string g_socketName;
 void BM_InProcess(benchmark::State& state) { Readings(state, "VXI0::24::INSTR", g_inProcess); }
 void BM_Tcp(benchmark::State& state) { Readings(state, g_socketName, g_tcp); }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     const std::string digitizer = WriteFile("visa_bench_digitizer", "instant: true\n");
     int status = 0;
     try {
         Server server(digitizer);
         g_socketName = "TCPIP0::127.0.0.1::" + std::to_string(server.port) + "::SOCKET";
-        const std::string system = WriteFile(
-            "visa_bench_system", "resources:\n"
-                                 "  - name: VXI0::24::INSTR\n"
-                                 "    digitizer: {instant: true}\n"
-                                 "  - name: " + g_socketName + "\n");
+        const std::string system = WriteFile("visa_bench_system", "resources:\n"
+                                                                  "  - name: VXI0::24::INSTR\n"
+                                                                  "    digitizer: {instant: true}\n"
+                                                                  "  - name: " +
+                                                                      g_socketName + "\n");
         setenv("SIMVISA_CONFIG", system.c_str(), 1);
         benchmark::RegisterBenchmark("inprocess_INIT_FETC1_FETC2", BM_InProcess)->UseRealTime();
         benchmark::RegisterBenchmark("tcp_INIT_FETC1_FETC2", BM_Tcp)->UseRealTime();

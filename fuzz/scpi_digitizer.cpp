@@ -5,7 +5,8 @@
 // is due is read, as a controller would. Acquisitions are instant, so nothing waits.
 //
 // Properties: every response message ends with its terminator and stays within the output
-// queue's bound, whatever the message asks for; afterwards the instrument still answers its error queue in the standard form.
+// queue's bound, whatever the message asks for; afterwards the instrument still answers its error
+// queue in the standard form.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

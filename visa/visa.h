@@ -277,8 +277,8 @@ extern "C" {
 
 /* Resource manager: sessions, search, resource names */
 ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi);
-ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
-                             ViPUInt32 retCnt, ViChar _VI_FAR desc[]);
+ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+                             ViChar _VI_FAR desc[]);
 ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar _VI_FAR desc[]);
 ViStatus _VI_FUNC viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
                               ViPUInt16 intfNum);

@@ -16,5 +16,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     BuildControls(this, tpl, {});
     SetEscapeId(wxID_OK);
     // The template's place is relative to the owner's client area.
-    if (parent != nullptr) Move(parent->ClientToScreen(wxPoint(DluToPixelsX(tpl.x, ScreenDpi()), DluToPixelsY(tpl.y, ScreenDpi()))));
+    if (parent != nullptr)
+        Move(parent->ClientToScreen(
+            wxPoint(DluToPixelsX(tpl.x, ScreenDpi()), DluToPixelsY(tpl.y, ScreenDpi()))));
 }

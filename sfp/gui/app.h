@@ -29,7 +29,7 @@ public:
     }
 
 private:
-    CMainFrame* m_pMainFrame = nullptr;  // owned by wx: it deletes itself
+    CMainFrame* m_pMainFrame = nullptr; // owned by wx: it deletes itself
     std::unique_ptr<CWxUiServices> m_pUi;
 };
 

@@ -7,10 +7,14 @@
 wxBitmap LoadSfpBitmap(int nBitmapId)
 {
     switch (nBitmapId) {
-    case IDB_LOGO: return wxBitmap(logo_104_xpm);
-    case IDB_EMBLEM: return wxBitmap(emblem_105_xpm);
-    case IDI_PROGRAM: return wxBitmap(sfp_icon_xpm);
-    default: return wxBitmap();
+    case IDB_LOGO:
+        return wxBitmap(logo_104_xpm);
+    case IDB_EMBLEM:
+        return wxBitmap(emblem_105_xpm);
+    case IDI_PROGRAM:
+        return wxBitmap(sfp_icon_xpm);
+    default:
+        return wxBitmap();
     }
 }
 

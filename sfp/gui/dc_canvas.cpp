@@ -17,10 +17,14 @@ constexpr int MAX_RUN_LINE = 8192;
 wxPenStyle ToWxStyle(PenStyle style)
 {
     switch (style) {
-    case PenStyle::Solid: return wxPENSTYLE_SOLID;
-    case PenStyle::Dash: return wxPENSTYLE_SHORT_DASH;
-    case PenStyle::Dot: return wxPENSTYLE_DOT;
-    case PenStyle::Null: break;
+    case PenStyle::Solid:
+        return wxPENSTYLE_SOLID;
+    case PenStyle::Dash:
+        return wxPENSTYLE_SHORT_DASH;
+    case PenStyle::Dot:
+        return wxPENSTYLE_DOT;
+    case PenStyle::Null:
+        break;
     }
     return wxPENSTYLE_TRANSPARENT;
 }
@@ -34,13 +38,11 @@ wxColour CDcCanvas::ToWx(ColorRef color)
 }
 
 CDcCanvas::CDcCanvas(wxDC& dc, BitmapLookup lookup)
-    : m_dc(dc), m_fnBitmap(std::move(lookup)), m_spanBrush(ToWx(0)),
-      m_entryPen(dc.GetPen()), m_entryBrush(dc.GetBrush()), m_entryFont(dc.GetFont()),
-      m_entryText(dc.GetTextForeground()), m_entryBk(dc.GetTextBackground()),
-      m_nEntryBkMode(dc.GetBackgroundMode())
+    : m_dc(dc), m_fnBitmap(std::move(lookup)), m_spanBrush(ToWx(0)), m_entryPen(dc.GetPen()),
+      m_entryBrush(dc.GetBrush()), m_entryFont(dc.GetFont()), m_entryText(dc.GetTextForeground()),
+      m_entryBk(dc.GetTextBackground()), m_nEntryBkMode(dc.GetBackgroundMode())
 {
-    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
-        gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
     m_stockFont = dc.GetFont().IsOk() ? dc.GetFont() : *wxNORMAL_FONT;
     m_dc.SetTextForeground(ToWx(m_crText));
     m_dc.SetTextBackground(ToWx(m_crBk));
@@ -51,8 +53,7 @@ CDcCanvas::~CDcCanvas()
 {
     m_dc.SetPen(m_entryPen.IsOk() ? m_entryPen : *wxBLACK_PEN);
     m_dc.SetBrush(m_entryBrush.IsOk() ? m_entryBrush : *wxWHITE_BRUSH);
-    if (m_entryFont.IsOk())
-        m_dc.SetFont(m_entryFont);
+    if (m_entryFont.IsOk()) m_dc.SetFont(m_entryFont);
     m_dc.SetTextForeground(m_entryText);
     m_dc.SetTextBackground(m_entryBk);
     m_dc.SetBackgroundMode(m_nEntryBkMode);
@@ -60,8 +61,7 @@ CDcCanvas::~CDcCanvas()
 
 wxPen CDcCanvas::MakeWxPen() const
 {
-    if (m_pen.style == PenStyle::Null)
-        return *wxTRANSPARENT_PEN;
+    if (m_pen.style == PenStyle::Null) return *wxTRANSPARENT_PEN;
     wxPen pen(ToWx(m_pen.crColor), std::max(1, m_pen.nWidth), ToWxStyle(m_pen.style));
     pen.SetCap(wxCAP_BUTT); // a round cap would paint the end point
     pen.SetJoin(wxJOIN_MITER);
@@ -70,8 +70,7 @@ wxPen CDcCanvas::MakeWxPen() const
 
 void CDcCanvas::UseSpans()
 {
-    if (m_mode == Mode::Spans)
-        return;
+    if (m_mode == Mode::Spans) return;
     m_dc.SetPen(*wxTRANSPARENT_PEN);
     m_dc.SetBrush(m_spanBrush);
     m_mode = Mode::Spans;
@@ -79,8 +78,7 @@ void CDcCanvas::UseSpans()
 
 void CDcCanvas::UseShapes(bool withBrush)
 {
-    if (m_mode == Mode::Shapes && m_bShapeBrush == withBrush)
-        return;
+    if (m_mode == Mode::Shapes && m_bShapeBrush == withBrush) return;
     m_dc.SetPen(MakeWxPen());
     if (withBrush && m_brush.style == BrushStyle::Solid)
         m_dc.SetBrush(wxBrush(ToWx(m_brush.crColor)));
@@ -101,8 +99,7 @@ CPen CDcCanvas::SelectPen(const CPen& pen)
 
 CBrush CDcCanvas::SelectBrush(const CBrush& brush)
 {
-    if (!(brush == m_brush))
-        m_mode = Mode::None;
+    if (!(brush == m_brush)) m_mode = Mode::None;
     return std::exchange(m_brush, brush);
 }
 
@@ -112,23 +109,16 @@ CFont CDcCanvas::SelectFont(const CFont& font)
         m_dc.SetFont(m_stockFont);
     } else {
         wxFontInfo info(font.nPointSize);
-        if (!font.strFace.empty())
-            info.FaceName(wxString::FromUTF8(font.strFace));
+        if (!font.strFace.empty()) info.FaceName(wxString::FromUTF8(font.strFace));
         info.Bold(font.bBold).Italic(font.bItalic);
         m_dc.SetFont(wxFont(info));
     }
     return std::exchange(m_font, font);
 }
 
-void CDcCanvas::MoveTo(int x, int y)
-{
-    m_pos = CPoint{x, y};
-}
+void CDcCanvas::MoveTo(int x, int y) { m_pos = CPoint{x, y}; }
 
-void CDcCanvas::Span(int x, int y, int w, int h)
-{
-    m_dc.DrawRectangle(x, y, w, h);
-}
+void CDcCanvas::Span(int x, int y, int w, int h) { m_dc.DrawRectangle(x, y, w, h); }
 
 // A straight line covers its start and leaves out its end, whichever way it runs; a
 // wider pen widens it evenly about the line (width 4 at y covers y - 2 .. y + 1).
@@ -165,8 +155,7 @@ void CDcCanvas::SlantedLine(int x0, int y0, int x1, int y1)
     int runMinor = 0;
     for (int i = 1; i <= n; ++i) {
         const int m = i < n ? minorAt(i) : runMinor + 1; // i == n closes the last run
-        if (m == runMinor)
-            continue;
+        if (m == runMinor) continue;
         const int a = runStart, b = i - 1; // major offsets of the run, inclusive
         const int lo = majorStep > 0 ? a : -b;
         const int len = b - a + 1;
@@ -183,8 +172,7 @@ void CDcCanvas::LineTo(int x, int y)
 {
     const CPoint from = m_pos;
     m_pos = CPoint{x, y};
-    if (m_pen.style == PenStyle::Null || (from.x == x && from.y == y))
-        return;
+    if (m_pen.style == PenStyle::Null || (from.x == x && from.y == y)) return;
     if (m_pen.style == PenStyle::Solid) {
         if (from.x == x || from.y == y) {
             StraightLine(from.x, from.y, x, y);
@@ -202,8 +190,7 @@ void CDcCanvas::LineTo(int x, int y)
 
 void CDcCanvas::FillRect(const CRect& rect, const CBrush& brush)
 {
-    if (rect.Width() <= 0 || rect.Height() <= 0 || brush.style == BrushStyle::Null)
-        return;
+    if (rect.Width() <= 0 || rect.Height() <= 0 || brush.style == BrushStyle::Null) return;
     m_dc.SetPen(*wxTRANSPARENT_PEN);
     m_dc.SetBrush(wxBrush(ToWx(brush.crColor)));
     m_mode = Mode::None;
@@ -212,8 +199,7 @@ void CDcCanvas::FillRect(const CRect& rect, const CBrush& brush)
 
 void CDcCanvas::Rectangle(const CRect& rect)
 {
-    if (rect.Width() <= 0 || rect.Height() <= 0)
-        return;
+    if (rect.Width() <= 0 || rect.Height() <= 0) return;
     // With a 1-pixel pen the DC's outline lies inside the bounds, as it should.
     UseShapes(true);
     m_dc.DrawRectangle(rect.left, rect.top, rect.Width(), rect.Height());
@@ -221,8 +207,7 @@ void CDcCanvas::Rectangle(const CRect& rect)
 
 void CDcCanvas::Ellipse(const CRect& rect)
 {
-    if (rect.Width() <= 0 || rect.Height() <= 0)
-        return;
+    if (rect.Width() <= 0 || rect.Height() <= 0) return;
     UseShapes(true);
     // The DC strokes the outline centred on the path: one pixel less keeps it inside.
     const int inset = m_pen.style == PenStyle::Null ? 0 : 1;
@@ -231,8 +216,7 @@ void CDcCanvas::Ellipse(const CRect& rect)
 
 void CDcCanvas::Arc(const CRect& rect, CPoint start, CPoint end)
 {
-    if (rect.Width() <= 0 || rect.Height() <= 0)
-        return;
+    if (rect.Width() <= 0 || rect.Height() <= 0) return;
     UseShapes(false);
     const double cx = (rect.left + rect.right) / 2.0, cy = (rect.top + rect.bottom) / 2.0;
     auto degrees = [&](CPoint p) {
@@ -257,8 +241,7 @@ ColorRef CDcCanvas::SetBkColor(ColorRef color)
 
 BkMode CDcCanvas::SetBkMode(BkMode mode)
 {
-    m_dc.SetBackgroundMode(mode == BkMode::Opaque ? wxBRUSHSTYLE_SOLID
-                                                  : wxBRUSHSTYLE_TRANSPARENT);
+    m_dc.SetBackgroundMode(mode == BkMode::Opaque ? wxBRUSHSTYLE_SOLID : wxBRUSHSTYLE_TRANSPARENT);
     return std::exchange(m_bkMode, mode);
 }
 
@@ -272,8 +255,7 @@ void CDcCanvas::DrawText(int x, int y, const std::string& text, const CRect* pCl
 {
     const wxString s = wxString::FromUTF8(text);
     if (pClip) {
-        if (pClip->Width() <= 0 || pClip->Height() <= 0)
-            return;
+        if (pClip->Width() <= 0 || pClip->Height() <= 0) return;
         wxDCClipper clip(m_dc, wxRect(pClip->left, pClip->top, pClip->Width(), pClip->Height()));
         m_dc.DrawText(s, x, y);
     } else {
@@ -283,11 +265,9 @@ void CDcCanvas::DrawText(int x, int y, const std::string& text, const CRect* pCl
 
 bool CDcCanvas::DrawBitmap(int nBitmapId, int x, int y)
 {
-    if (!m_fnBitmap)
-        return false;
+    if (!m_fnBitmap) return false;
     const wxBitmap bitmap = m_fnBitmap(nBitmapId);
-    if (!bitmap.IsOk())
-        return false;
+    if (!bitmap.IsOk()) return false;
     m_dc.DrawBitmap(bitmap, x, y, false);
     return true;
 }

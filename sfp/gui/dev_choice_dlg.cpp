@@ -7,11 +7,13 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 
-CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& names) : m_names(names)
+CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& names)
+    : m_names(names)
 {
     const CDialogTemplate& tpl = DevChoiceTemplate();
     // A modal frame with a caption and no system menu.
-    Create(parent, wxID_ANY, wxString::FromUTF8(tpl.title), wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    Create(parent, wxID_ANY, wxString::FromUTF8(tpl.title), wxDefaultPosition, wxDefaultSize,
+           wxCAPTION);
     SetFont(TemplateFont());
     SetBackgroundColour(CDcCanvas::ToWx(theApp().GetDialogBkColor()));
     SetForegroundColour(CDcCanvas::ToWx(theApp().GetDialogTextColor()));
@@ -20,10 +22,13 @@ CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& n
     m_pList = dynamic_cast<wxComboBox*>(FindWindow(IDC_DEVICE_LIST));
     Bind(wxEVT_BUTTON, &CDevChoiceDlg::OnOK, this, wxID_OK);
     // Cancel (and Escape, which presses it) ends with the Cancel result and no choice.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        SetReturnCode(wxID_CANCEL);
-        EndDialog(wxID_CANCEL);
-    }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            SetReturnCode(wxID_CANCEL);
+            EndDialog(wxID_CANCEL);
+        },
+        wxID_CANCEL);
     SetEscapeId(wxID_CANCEL);
     Centre();
 }
@@ -32,7 +37,8 @@ bool CDevChoiceDlg::TransferDataToWindow()
 {
     // In the order the search found them; the first is selected.
     m_pList->Clear();
-    for (const std::string& name : m_names) m_pList->Append(wxString::FromUTF8(name));
+    for (const std::string& name : m_names)
+        m_pList->Append(wxString::FromUTF8(name));
     if (!m_names.empty()) m_pList->SetSelection(0);
     return wxDialog::TransferDataToWindow();
 }
@@ -42,7 +48,8 @@ void CDevChoiceDlg::OnOK(wxCommandEvent&)
     const int selected = m_pList->GetSelection();
     // With nothing to choose from, OK chooses nothing, as Cancel does.
     const int result = selected == wxNOT_FOUND ? wxID_CANCEL : wxID_OK;
-    if (selected != wxNOT_FOUND) m_strChoice = m_pList->GetString(static_cast<unsigned>(selected)).utf8_string();
+    if (selected != wxNOT_FOUND)
+        m_strChoice = m_pList->GetString(static_cast<unsigned>(selected)).utf8_string();
     SetReturnCode(result);
     EndDialog(result);
 }

@@ -80,7 +80,8 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
             }
             case CtlKind::ComboBox:
                 // A drop-down list: the height in the template is that of the open list.
-                w = new wxComboBox(parent, id, "", r.GetPosition(), wxDefaultSize, 0, nullptr, wxCB_READONLY);
+                w = new wxComboBox(parent, id, "", r.GetPosition(), wxDefaultSize, 0, nullptr,
+                                   wxCB_READONLY);
                 r.SetHeight(w->GetBestSize().GetHeight());
                 break;
             case CtlKind::StaticFrame:

@@ -22,5 +22,6 @@ wxFont TemplateFont();
 /// Creates every control of tpl as a child of parent. special is asked first for each
 /// control and may create it itself (returning the window, or null to skip it); when it
 /// returns nothing for a standard kind, the standard wx control is made.
-using SpecialControl = std::function<wxWindow*(const CControlTemplate&, const wxRect&, bool& handled)>;
+using SpecialControl =
+    std::function<wxWindow*(const CControlTemplate&, const wxRect&, bool& handled)>;
 void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialControl& special);

@@ -2,12 +2,12 @@
 
 #include "about_dlg.h"
 #include "app.h"
-#include "bitmaps.h"
-#include "panel/pan1_obj.h"
-#include "resource_ids.h"
 #include "app/string_table.h"
 #include "app/system_commands.h"
 #include "app/ui_services.h"
+#include "bitmaps.h"
+#include "panel/pan1_obj.h"
+#include "resource_ids.h"
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -22,7 +22,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CMainFrame, wxFrame);
 namespace {
 
 struct MenuItemDef {
-    int id;          // 0: separator
+    int id; // 0: separator
     const char* label;
 };
 
@@ -39,9 +39,13 @@ constexpr MenuDef kMainMenu[] = {
       {ID_SELF_TEST, "Self &Test"},
       {0, nullptr},
       {ID_APP_EXIT, "&Exit"}}},
-    {"&Help", {{ID_HELP_CONTENTS, "&Help Contents"}, {0, nullptr}, {ID_ABOUT, "&About..."}, {-1, nullptr}, {-1, nullptr}}},
+    {"&Help",
+     {{ID_HELP_CONTENTS, "&Help Contents"},
+      {0, nullptr},
+      {ID_ABOUT, "&About..."},
+      {-1, nullptr},
+      {-1, nullptr}}},
 };
-
 
 wxMenuBar* CreateMainMenu()
 {
@@ -53,7 +57,8 @@ wxMenuBar* CreateMainMenu()
             if (item.id == 0) {
                 menu->AppendSeparator();
             } else if (item.id == ID_AUTO_UPDATE) {
-                menu->AppendCheckItem(WxIdOf(item.id), item.label);  // the one item with a check mark
+                menu->AppendCheckItem(WxIdOf(item.id),
+                                      item.label); // the one item with a check mark
             } else {
                 menu->Append(WxIdOf(item.id), item.label);
             }
@@ -67,7 +72,8 @@ wxMenuBar* CreateMainMenu()
 
 wxPoint CMainFrame::CentredPosition(const wxSize& desktop)
 {
-    return wxPoint((desktop.GetWidth() - kMainFrameWidth) / 2, (desktop.GetHeight() - kMainFrameHeight) / 2);
+    return wxPoint((desktop.GetWidth() - kMainFrameWidth) / 2,
+                   (desktop.GetHeight() - kMainFrameHeight) / 2);
 }
 
 CMainFrame::CMainFrame()

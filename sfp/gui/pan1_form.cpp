@@ -23,7 +23,8 @@ namespace {
 class CDisplayTarget final : public CReadingDisplay {
 public:
     explicit CDisplayTarget(CXYDisplay& display) : m_display(display) {}
-    void SetGrid(ColorRef c, double xs, std::int32_t xm, double xo, double ys, std::int32_t ym, double yo) override
+    void SetGrid(ColorRef c, double xs, std::int32_t xm, double xo, double ys, std::int32_t ym,
+                 double yo) override
     {
         m_display.SetGrid(c, xs, xm, xo, ys, ym, yo);
     }
@@ -43,28 +44,34 @@ private:
 
 CColorLabel* MakeLabel(ColorRef back)
 {
-    return new CColorLabel(back, GetStdColor(STD_BLACK), GetStdColor(STD_BTN_SHADOW), GetStdColor(STD_BTN_HIGHLIGHT),
-                           true);
+    return new CColorLabel(back, GetStdColor(STD_BLACK), GetStdColor(STD_BTN_SHADOW),
+                           GetStdColor(STD_BTN_HIGHLIGHT), true);
 }
 
 } // namespace
 
 struct CPan1Form::ExchangeRow {
     int id;
-    std::string* text;       // a text field, or
-    std::int32_t* check;     // a check state, or neither: a control attachment
+    std::string* text;   // a text field, or
+    std::int32_t* check; // a check state, or neither: a control attachment
 };
 
 std::vector<CPan1Form::ExchangeRow> CPan1Form::ExchangeTable()
 {
     CPan1FormLogic& f = m_logic;
     return {
-        {IDC_DISPLAY, nullptr, nullptr},       {IDC_SLOT, nullptr, nullptr},
-        {IDC_RESOURCE, nullptr, nullptr},      {IDC_BAND, nullptr, nullptr},
-        {IDC_TITLE, nullptr, nullptr},         {IDC_SAMPLE_PERIOD, &f.m_strPeriod, nullptr},
-        {IDC_RANGE1, &f.m_strRange1, nullptr}, {IDC_RANGE2, &f.m_strRange2, nullptr},
-        {IDC_CH1, nullptr, &f.m_bCh1},         {IDC_CH2, nullptr, &f.m_bCh2},
-        {IDC_AXIS_MIN, &f.m_strAxisMin, nullptr}, {IDC_AXIS_MAX, &f.m_strAxisMax, nullptr},
+        {IDC_DISPLAY, nullptr, nullptr},
+        {IDC_SLOT, nullptr, nullptr},
+        {IDC_RESOURCE, nullptr, nullptr},
+        {IDC_BAND, nullptr, nullptr},
+        {IDC_TITLE, nullptr, nullptr},
+        {IDC_SAMPLE_PERIOD, &f.m_strPeriod, nullptr},
+        {IDC_RANGE1, &f.m_strRange1, nullptr},
+        {IDC_RANGE2, &f.m_strRange2, nullptr},
+        {IDC_CH1, nullptr, &f.m_bCh1},
+        {IDC_CH2, nullptr, &f.m_bCh2},
+        {IDC_AXIS_MIN, &f.m_strAxisMin, nullptr},
+        {IDC_AXIS_MAX, &f.m_strAxisMax, nullptr},
         {IDC_SAMPLE_COUNT, &f.m_strCount, nullptr},
     };
 }
@@ -79,9 +86,12 @@ CPan1Form::CPan1Form(wxFrame* parent, CPan1Obj* owner, CSfpApp& app)
     CreateControls();
     Bind(wxEVT_PAINT, &CPan1Form::OnPaint, this);
     Bind(wxEVT_CHAR_HOOK, &CPan1Form::OnCharHook, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TakeReading(); }, IDC_TAKE_READING);
-    Bind(SFP_EVT_DISPLAY_CLICKED, [this](wxCommandEvent&) { TakeReading(); }, IDC_DISPLAY);
-    Bind(SFP_EVT_DISPLAY_DCLICKED, [this](wxCommandEvent&) { TakeReading(); }, IDC_DISPLAY);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { TakeReading(); }, IDC_TAKE_READING);
+    Bind(
+        SFP_EVT_DISPLAY_CLICKED, [this](wxCommandEvent&) { TakeReading(); }, IDC_DISPLAY);
+    Bind(
+        SFP_EVT_DISPLAY_DCLICKED, [this](wxCommandEvent&) { TakeReading(); }, IDC_DISPLAY);
     m_pDisplayMenu = std::make_unique<CDisplayMenu>(*this, *m_display, m_logic);
     InitDialog();
 }
@@ -92,53 +102,55 @@ void CPan1Form::CreateControls()
 {
     const wxColour dialogBack = CDcCanvas::ToWx(m_app.GetDialogBkColor());
     const wxColour dialogText = CDcCanvas::ToWx(m_app.GetDialogTextColor());
-    BuildControls(this, PanelFormTemplate(), [&](const CControlTemplate& ctl, const wxRect& r, bool& handled) -> wxWindow* {
-        handled = true;
-        switch (ctl.id) {
-        case IDC_TITLE:
-            m_lblTitle = MakeLabel(GetStdColor(STD_TEAL));
-            m_lblTitle->Create(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_lblTitle;
-        case IDC_WORK_AREA:
-            m_rcWorkArea = r;
-            return nullptr;  // only its rectangle is used
-        case IDC_BAND:
-            m_lblBand = MakeLabel(GetStdColor(STD_LIGHT_GREY));
-            m_lblBand->Create(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_lblBand;
-        case IDC_LOGO:
-            m_pLogo = new CBitmapCtrl(IDB_LOGO);
-            m_pLogo->Create(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_pLogo;
-        case IDC_EMBLEM:
-            m_pEmblem = new CBitmapCtrl(IDB_EMBLEM);
-            m_pEmblem->Create(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_pEmblem;
-        case IDC_SLOT:
-            m_lblSlot = MakeLabel(GetStdColor(STD_LIGHT_GREY));
-            m_lblSlot->Create(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_lblSlot;
-        case IDC_RESOURCE:
-            m_lblResource = MakeLabel(GetStdColor(STD_LIGHT_GREY));
-            m_lblResource->Create(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_lblResource;
-        case IDC_LAMP:
-            m_crIndicator = m_app.GetStatusColor();
-            m_pStatusLed = new CStatusLed(m_crIndicator, 0x00C0C0C0);
-            m_pStatusLed->Create(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_pStatusLed;
-        case IDC_DISPLAY:
-            m_display = new CXYDisplay(this, ctl.id, r.GetPosition(), r.GetSize());
-            return m_display;
-        default:
-            handled = false;
-            return nullptr;
-        }
-    });
+    BuildControls(this, PanelFormTemplate(),
+                  [&](const CControlTemplate& ctl, const wxRect& r, bool& handled) -> wxWindow* {
+                      handled = true;
+                      switch (ctl.id) {
+                      case IDC_TITLE:
+                          m_lblTitle = MakeLabel(GetStdColor(STD_TEAL));
+                          m_lblTitle->Create(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_lblTitle;
+                      case IDC_WORK_AREA:
+                          m_rcWorkArea = r;
+                          return nullptr; // only its rectangle is used
+                      case IDC_BAND:
+                          m_lblBand = MakeLabel(GetStdColor(STD_LIGHT_GREY));
+                          m_lblBand->Create(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_lblBand;
+                      case IDC_LOGO:
+                          m_pLogo = new CBitmapCtrl(IDB_LOGO);
+                          m_pLogo->Create(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_pLogo;
+                      case IDC_EMBLEM:
+                          m_pEmblem = new CBitmapCtrl(IDB_EMBLEM);
+                          m_pEmblem->Create(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_pEmblem;
+                      case IDC_SLOT:
+                          m_lblSlot = MakeLabel(GetStdColor(STD_LIGHT_GREY));
+                          m_lblSlot->Create(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_lblSlot;
+                      case IDC_RESOURCE:
+                          m_lblResource = MakeLabel(GetStdColor(STD_LIGHT_GREY));
+                          m_lblResource->Create(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_lblResource;
+                      case IDC_LAMP:
+                          m_crIndicator = m_app.GetStatusColor();
+                          m_pStatusLed = new CStatusLed(m_crIndicator, 0x00C0C0C0);
+                          m_pStatusLed->Create(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_pStatusLed;
+                      case IDC_DISPLAY:
+                          m_display = new CXYDisplay(this, ctl.id, r.GetPosition(), r.GetSize());
+                          return m_display;
+                      default:
+                          handled = false;
+                          return nullptr;
+                      }
+                  });
     // Texts on the light grey plate, in the dialog colours; the channel boxes in the
     // colours of their traces.
     for (wxWindow* child : GetChildren()) {
-        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxStaticBox*>(child)) {
+        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxCheckBox*>(child) ||
+            dynamic_cast<wxStaticBox*>(child)) {
             child->SetBackgroundColour(dialogBack);
             child->SetForegroundColour(dialogText);
         }
@@ -188,7 +200,8 @@ void CPan1Form::ExchangeToControls()
     for (const ExchangeRow& row : ExchangeTable()) {
         wxWindow* w = FindWindow(row.id);
         if (row.text != nullptr) {
-            if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) edit->ChangeValue(wxString::FromUTF8(*row.text));
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(w))
+                edit->ChangeValue(wxString::FromUTF8(*row.text));
         } else if (row.check != nullptr) {
             if (auto* box = dynamic_cast<wxCheckBox*>(w)) box->SetValue(*row.check != 0);
         }
@@ -200,7 +213,8 @@ void CPan1Form::ExchangeFromControls()
     for (const ExchangeRow& row : ExchangeTable()) {
         wxWindow* w = FindWindow(row.id);
         if (row.text != nullptr) {
-            if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) *row.text = edit->GetValue().utf8_string();
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(w))
+                *row.text = edit->GetValue().utf8_string();
         } else if (row.check != nullptr) {
             if (auto* box = dynamic_cast<wxCheckBox*>(w)) *row.check = box->GetValue() ? 1 : 0;
         }

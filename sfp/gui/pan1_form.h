@@ -69,10 +69,10 @@ private:
     CColorLabel* m_lblBand = nullptr;
     CColorLabel* m_lblTitle = nullptr;
     CPan1Obj* m_pOwner;
-    CStatusLed* m_pStatusLed = nullptr;  // the window owns it (a child), as do the two below
+    CStatusLed* m_pStatusLed = nullptr; // the window owns it (a child), as do the two below
     ColorRef m_crIndicator = 0;
     CBitmapCtrl* m_pLogo = nullptr;
     CBitmapCtrl* m_pEmblem = nullptr;
-    wxRect m_rcWorkArea;  // hidden frame 1012
+    wxRect m_rcWorkArea; // hidden frame 1012
     std::unique_ptr<CDisplayMenu> m_pDisplayMenu;
 };

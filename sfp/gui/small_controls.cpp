@@ -19,8 +19,8 @@ CRect ClientRect(const wxWindow& w)
 
 CFont ToCanvasFont(const wxFont& font)
 {
-    return CFont{font.GetFaceName().utf8_string(), font.GetPointSize(), font.GetWeight() >= wxFONTWEIGHT_BOLD,
-                 font.GetStyle() == wxFONTSTYLE_ITALIC};
+    return CFont{font.GetFaceName().utf8_string(), font.GetPointSize(),
+                 font.GetWeight() >= wxFONTWEIGHT_BOLD, font.GetStyle() == wxFONTSTYLE_ITALIC};
 }
 
 CStatusLed::CStatusLed(ColorRef lamp, ColorRef back) : m_crLamp(lamp), m_crBack(back) {}

@@ -1,12 +1,12 @@
 #include "wx_ui_services.h"
 
 #include "app.h"
-#include "dev_choice_dlg.h"
+#include "app/string_table.h"
 #include "dc_canvas.h"
+#include "dev_choice_dlg.h"
 #include "main_frame.h"
 #include "message_box.h"
 #include "pan1_form.h"
-#include "app/string_table.h"
 
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -16,8 +16,9 @@ void CWxUiServices::MessageBox(const std::string& text)
     // While the main window is still hidden (the connection sequence), boxes stand alone.
     wxWindow* parent = m_app.GetMainFrame();
     if (parent != nullptr && !parent->IsShown()) parent = nullptr;
-    CSfpMessageBox box(parent, wxString::FromUTF8(text), wxString::FromUTF8(LoadSfpString(IDS_APP_TITLE)),
-                       CDcCanvas::ToWx(m_app.GetDialogBkColor()), CDcCanvas::ToWx(m_app.GetDialogTextColor()));
+    CSfpMessageBox box(
+        parent, wxString::FromUTF8(text), wxString::FromUTF8(LoadSfpString(IDS_APP_TITLE)),
+        CDcCanvas::ToWx(m_app.GetDialogBkColor()), CDcCanvas::ToWx(m_app.GetDialogTextColor()));
     box.ShowModal();
 }
 
@@ -44,9 +45,15 @@ ColorRef CWxUiServices::GetSysColor(SysColor which)
 {
     wxSystemColour index = wxSYS_COLOUR_BTNFACE;
     switch (which) {
-    case SysColor::ButtonShadow: index = wxSYS_COLOUR_BTNSHADOW; break;
-    case SysColor::ButtonHighlight: index = wxSYS_COLOUR_BTNHIGHLIGHT; break;
-    case SysColor::ButtonFace: index = wxSYS_COLOUR_BTNFACE; break;
+    case SysColor::ButtonShadow:
+        index = wxSYS_COLOUR_BTNSHADOW;
+        break;
+    case SysColor::ButtonHighlight:
+        index = wxSYS_COLOUR_BTNHIGHLIGHT;
+        break;
+    case SysColor::ButtonFace:
+        index = wxSYS_COLOUR_BTNFACE;
+        break;
     }
     const wxColour c = wxSystemSettings::GetColour(index);
     return MakeRgb(c.Red(), c.Green(), c.Blue());

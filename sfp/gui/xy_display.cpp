@@ -11,18 +11,14 @@ wxDEFINE_EVENT(SFP_EVT_DISPLAY_DCLICKED, wxCommandEvent);
 
 // Event-table handlers run after handlers bound at run time, so a test (or the form)
 // can watch paints and mouse events and Skip() them on to these.
-wxBEGIN_EVENT_TABLE(CXYDisplay, wxControl)
-    EVT_PAINT(CXYDisplay::OnPaint)
-    EVT_LEFT_DOWN(CXYDisplay::OnLeftDown)
-    EVT_LEFT_DCLICK(CXYDisplay::OnLeftDClick)
-    EVT_LEFT_UP(CXYDisplay::OnLeftUp)
-    EVT_MOUSE_CAPTURE_LOST(CXYDisplay::OnCaptureLost)
-    EVT_KEY_DOWN(CXYDisplay::OnKeyDown)
-    EVT_KEY_UP(CXYDisplay::OnKeyUp)
-    EVT_KILL_FOCUS(CXYDisplay::OnKillFocus)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CXYDisplay, wxControl) EVT_PAINT(CXYDisplay::OnPaint)
+    EVT_LEFT_DOWN(CXYDisplay::OnLeftDown) EVT_LEFT_DCLICK(CXYDisplay::OnLeftDClick)
+        EVT_LEFT_UP(CXYDisplay::OnLeftUp) EVT_MOUSE_CAPTURE_LOST(CXYDisplay::OnCaptureLost)
+            EVT_KEY_DOWN(CXYDisplay::OnKeyDown) EVT_KEY_UP(CXYDisplay::OnKeyUp)
+                EVT_KILL_FOCUS(CXYDisplay::OnKillFocus) wxEND_EVENT_TABLE()
 
-CXYDisplay::CXYDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+                    CXYDisplay::CXYDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                           const wxSize& size)
 {
     // Everything is painted anew, background included: no erase, no flicker.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -31,8 +27,7 @@ CXYDisplay::CXYDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 CXYDisplay::~CXYDisplay()
 {
-    if (HasCapture())
-        ReleaseMouse();
+    if (HasCapture()) ReleaseMouse();
 }
 
 wxSize CXYDisplay::DoGetBestSize() const
@@ -43,8 +38,7 @@ wxSize CXYDisplay::DoGetBestSize() const
 
 void CXYDisplay::Changed(bool accepted)
 {
-    if (accepted)
-        Refresh(true);
+    if (accepted) Refresh(true);
 }
 
 void CXYDisplay::SetAxisRange(double xStart, double xSpan, double yStart, double ySpan)
@@ -56,14 +50,11 @@ void CXYDisplay::SetGrid(ColorRef gridColour, double xGridStep, std::int32_t xMi
                          double xGridOrigin, double yGridStep, std::int32_t yMinorTicks,
                          double yGridOrigin)
 {
-    Changed(m_model.SetGrid(gridColour, xGridStep, xMinorTicks, xGridOrigin, yGridStep,
-                            yMinorTicks, yGridOrigin));
+    Changed(m_model.SetGrid(gridColour, xGridStep, xMinorTicks, xGridOrigin, yGridStep, yMinorTicks,
+                            yGridOrigin));
 }
 
-void CXYDisplay::ShowTrace(std::int32_t slot, bool show)
-{
-    Changed(m_model.ShowTrace(slot, show));
-}
+void CXYDisplay::ShowTrace(std::int32_t slot, bool show) { Changed(m_model.ShowTrace(slot, show)); }
 
 void CXYDisplay::SetTraceInt16(std::int32_t slot, std::int32_t count, const std::int16_t* samples)
 {
@@ -138,18 +129,15 @@ void CXYDisplay::Notify(wxEventType type)
 // one double-click is two notifications (the first click, then the double-click).
 void CXYDisplay::Press()
 {
-    if (m_bPressed)
-        return;
+    if (m_bPressed) return;
     m_bPressed = true;
-    if (!HasCapture())
-        CaptureMouse();
+    if (!HasCapture()) CaptureMouse();
 }
 
 void CXYDisplay::OnLeftDown(wxMouseEvent& event)
 {
     // A push button takes the focus when it is clicked, so Space can click it next.
-    if (FindFocus() != this)
-        SetFocus();
+    if (FindFocus() != this) SetFocus();
     m_bClickOnRelease = true;
     Press();
     event.Skip();
@@ -175,8 +163,7 @@ void CXYDisplay::OnLeftUp(wxMouseEvent& event)
     }
     if (m_bPressed) {
         m_bPressed = false;
-        if (HasCapture())
-            ReleaseMouse();
+        if (HasCapture()) ReleaseMouse();
         // Released over the control: a click. Dragged off first: no click.
         if (m_bClickOnRelease && GetClientRect().Contains(event.GetPosition()))
             Notify(SFP_EVT_DISPLAY_CLICKED);

@@ -7,7 +7,6 @@
 namespace simdig::test {
 namespace {
 
-
 std::vector<std::int16_t> Fetch(Digitizer& d, int channel)
 {
     const auto r = Ask(d, "FETC" + std::to_string(channel) + "?");

@@ -10,7 +10,6 @@
 namespace simdig::test {
 namespace {
 
-
 constexpr std::size_t kResponseBound = 2 * 1024 * 1024;
 
 // Regression: 1,500 fetches of the longest acquisition in one message built a 786 MB answer.

@@ -9,7 +9,9 @@
 namespace simvisa {
 namespace {
 
+// clang-format off
 #define SIMVISA_ATTR(id, type) {id, #id, AttrType::type}
+// clang-format on
 
 const AttrInfo kAttributes[] = {
     SIMVISA_ATTR(VI_ATTR_RSRC_CLASS, String),
@@ -65,16 +67,18 @@ const AttrInfo kAttributes[] = {
 
 #undef SIMVISA_ATTR
 
-}  // namespace
+} // namespace
 
-const AttrInfo* FindAttribute(ViAttr id) {
+const AttrInfo* FindAttribute(ViAttr id)
+{
     for (const AttrInfo& info : kAttributes) {
         if (info.id == id) return &info;
     }
     return nullptr;
 }
 
-std::optional<ViAttr> AttributeFromName(std::string_view name) {
+std::optional<ViAttr> AttributeFromName(std::string_view name)
+{
     if (name == "VI_ATTR_USER_DATA") return VI_ATTR_USER_DATA;
     for (const AttrInfo& info : kAttributes) {
         if (name == info.name) return info.id;
@@ -82,7 +86,8 @@ std::optional<ViAttr> AttributeFromName(std::string_view name) {
     return std::nullopt;
 }
 
-void StoreAttribute(const AttrInfo& info, const AttrValue& value, void* dest) {
+void StoreAttribute(const AttrInfo& info, const AttrValue& value, void* dest)
+{
     switch (info.type) {
     case AttrType::UInt8: {
         const ViUInt8 v = static_cast<ViUInt8>(value.number);
@@ -115,4 +120,4 @@ void StoreAttribute(const AttrInfo& info, const AttrValue& value, void* dest) {
     }
 }
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -25,12 +25,12 @@ std::optional<ViAttr> AttributeFromName(std::string_view name);
 
 /// @brief An attribute's value before it is written into the caller's buffer.
 struct AttrValue {
-    std::uint64_t number = 0;  // the bit pattern for integer types (Int16: two's complement)
-    std::string text;          // for String attributes
+    std::uint64_t number = 0; // the bit pattern for integer types (Int16: two's complement)
+    std::string text;         // for String attributes
 };
 
 // Writes `value` into `dest` as the attribute's C type; a string is cut so that it fits in
 // VI_FIND_BUFLEN characters with its NUL.
 void StoreAttribute(const AttrInfo& info, const AttrValue& value, void* dest);
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -7,11 +7,12 @@
 namespace simvisa {
 namespace {
 
-constexpr size_t kMaxInput = 1 << 20;  // a message longer than this is dropped, not stored
+constexpr size_t kMaxInput = 1 << 20; // a message longer than this is dropped, not stored
 
-}  // namespace
+} // namespace
 
-ViStatus DialogueLink::Write(std::string_view bytes, bool end) {
+ViStatus DialogueLink::Write(std::string_view bytes, bool end)
+{
     std::lock_guard lock(m_mutex);
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
@@ -29,9 +30,10 @@ ViStatus DialogueLink::Write(std::string_view bytes, bool end) {
     return VI_SUCCESS;
 }
 
-void DialogueLink::Answer(std::string question) {
-    while (!question.empty() && (question.back() == '\r' || question.back() == ' ' ||
-                                 question.back() == '\t'))
+void DialogueLink::Answer(std::string question)
+{
+    while (!question.empty() &&
+           (question.back() == '\r' || question.back() == ' ' || question.back() == '\t'))
         question.pop_back();
     for (const Dialogue& dialogue : m_dialogues) {
         if (dialogue.ask != question) continue;
@@ -43,7 +45,8 @@ void DialogueLink::Answer(std::string question) {
     }
 }
 
-ViStatus DialogueLink::Read(Clock::time_point deadline, std::string& message) {
+ViStatus DialogueLink::Read(Clock::time_point deadline, std::string& message)
+{
     std::unique_lock lock(m_mutex);
     if (!m_answered.wait_until(lock, deadline, [this] { return !m_output.empty(); }))
         return VI_ERROR_TMO;
@@ -52,10 +55,11 @@ ViStatus DialogueLink::Read(Clock::time_point deadline, std::string& message) {
     return VI_SUCCESS;
 }
 
-void DialogueLink::Clear() {
+void DialogueLink::Clear()
+{
     std::lock_guard lock(m_mutex);
     m_input.clear();
     m_output.clear();
 }
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -13,8 +13,8 @@ namespace simvisa {
 
 /// @brief One question a dialogue device understands and the message it answers.
 struct Dialogue {
-    std::string ask;     // the program message, without its terminator
-    std::string answer;  // the response message; a '\n' is added unless it ends with one
+    std::string ask;    // the program message, without its terminator
+    std::string answer; // the response message; a '\n' is added unless it ends with one
 };
 
 /// @brief A device with fixed question/answer dialogues (another maker's meter, a faulty
@@ -36,4 +36,4 @@ private:
     std::deque<std::string> m_output;
 };
 
-}  // namespace simvisa
+} // namespace simvisa

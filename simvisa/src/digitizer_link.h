@@ -12,12 +12,16 @@ namespace simvisa {
 class DigitizerLink : public DeviceLink {
 public:
     explicit DigitizerLink(const simdig::Config& config)
-        : m_digitizer(std::make_unique<simdig::Digitizer>(config)) {}
-    ViStatus Write(std::string_view bytes, bool end) override {
+        : m_digitizer(std::make_unique<simdig::Digitizer>(config))
+    {
+    }
+    ViStatus Write(std::string_view bytes, bool end) override
+    {
         m_digitizer->Write(bytes, end);
         return VI_SUCCESS;
     }
-    ViStatus Read(Clock::time_point deadline, std::string& message) override {
+    ViStatus Read(Clock::time_point deadline, std::string& message) override
+    {
         auto answer = m_digitizer->Read(deadline);
         if (!answer) return VI_ERROR_TMO;
         message = std::move(*answer);
@@ -29,4 +33,4 @@ private:
     std::unique_ptr<simdig::Digitizer> m_digitizer;
 };
 
-}  // namespace simvisa
+} // namespace simvisa

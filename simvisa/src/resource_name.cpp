@@ -28,17 +28,19 @@ struct InterfaceWord {
 
 // GPIB-VXI comes before GPIB so that the longer keyword wins.
 const InterfaceWord kInterfaces[] = {
-    {VI_INTF_GPIB_VXI, "GPIB-VXI"}, {VI_INTF_GPIB, "GPIB"}, {VI_INTF_VXI, "VXI"},
+    {VI_INTF_GPIB_VXI, "GPIB-VXI"}, {VI_INTF_GPIB, "GPIB"},   {VI_INTF_VXI, "VXI"},
     {VI_INTF_ASRL, "ASRL"},         {VI_INTF_TCPIP, "TCPIP"}, {VI_INTF_USB, "USB"},
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
     return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
 }
 
 // Fields are separated by "::", except inside the brackets of an IPv6 host address
 // ("TCPIP0::[fe80::1]::INSTR"), whose own "::" belongs to the address.
-std::vector<std::string_view> SplitFields(std::string_view text) {
+std::vector<std::string_view> SplitFields(std::string_view text)
+{
     std::vector<std::string_view> fields;
     size_t start = 0;
     bool bracket = false;
@@ -58,7 +60,8 @@ std::vector<std::string_view> SplitFields(std::string_view text) {
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // A decimal number of digits only, within [lo, hi].
-std::optional<int> Decimal(std::string_view text, int lo, int hi) {
+std::optional<int> Decimal(std::string_view text, int lo, int hi)
+{
     if (text.empty() || text.size() > 9) return std::nullopt;
     if (!std::all_of(text.begin(), text.end(),
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
@@ -70,7 +73,8 @@ std::optional<int> Decimal(std::string_view text, int lo, int hi) {
 }
 
 // A USB id: decimal or 0x-prefixed hexadecimal, 0 ... 0xFFFF; digits only, no sign.
-std::optional<int> UsbId(std::string_view text) {
+std::optional<int> UsbId(std::string_view text)
+{
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         std::string_view hex = text.substr(2);
         if (hex.size() > 4 || !std::all_of(hex.begin(), hex.end(), IsHexDigit)) return std::nullopt;
@@ -84,7 +88,8 @@ std::optional<int> UsbId(std::string_view text) {
 // A host address: a host name or dotted IPv4 address (letters, digits, '.', '-', '_'), or
 // an IPv6 address in brackets. A ':' outside brackets would run into the field separator,
 // so a name holding one could not be written back and opened again.
-bool ValidHost(std::string_view host) {
+bool ValidHost(std::string_view host)
+{
     if (host.empty() || host.size() > 200) return false;
     if (host.front() == '[') {
         if (host.size() < 4 || host.back() != ']') return false;
@@ -98,17 +103,20 @@ bool ValidHost(std::string_view host) {
     });
 }
 
-bool ValidWord(std::string_view word) {
+bool ValidWord(std::string_view word)
+{
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
     });
 }
 
-std::string Prefix(const ResourceName& name) {
+std::string Prefix(const ResourceName& name)
+{
     return std::string(InterfaceKeyword(name.intfType)) + std::to_string(name.intfNum);
 }
 
-bool ParseGpib(std::vector<std::string_view> f, ResourceName& name) {
+bool ParseGpib(std::vector<std::string_view> f, ResourceName& name)
+{
     if (f.size() == 1 && EqualsNoCase(f[0], "INTFC")) {
         name.rsrcClass = "INTFC";
         name.canonical = Prefix(name) + "::INTFC";
@@ -131,7 +139,8 @@ bool ParseGpib(std::vector<std::string_view> f, ResourceName& name) {
     return true;
 }
 
-bool ParseVxi(std::vector<std::string_view> f, ResourceName& name) {
+bool ParseVxi(std::vector<std::string_view> f, ResourceName& name)
+{
     if (f.size() == 1 && (EqualsNoCase(f[0], "MEMACC") || EqualsNoCase(f[0], "BACKPLANE") ||
                           (EqualsNoCase(f[0], "SERVANT") && name.intfType == VI_INTF_VXI))) {
         name.rsrcClass = UpperAscii(f[0]);
@@ -155,7 +164,8 @@ bool ParseVxi(std::vector<std::string_view> f, ResourceName& name) {
     return true;
 }
 
-bool ParseAsrl(std::vector<std::string_view> f, ResourceName& name) {
+bool ParseAsrl(std::vector<std::string_view> f, ResourceName& name)
+{
     if (!f.empty() && EqualsNoCase(f.back(), "INSTR")) f.pop_back();
     if (!f.empty()) return false;
     name.rsrcClass = "INSTR";
@@ -163,15 +173,16 @@ bool ParseAsrl(std::vector<std::string_view> f, ResourceName& name) {
     return true;
 }
 
-bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name) {
+bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name)
+{
     if (f.size() == 3 && EqualsNoCase(f[2], "SOCKET")) {
         const auto port = Decimal(f[1], 0, 65535);
         if (!ValidHost(f[0]) || !port) return false;
         name.host = std::string(f[0]);
         name.port = *port;
         name.rsrcClass = "SOCKET";
-        name.canonical = Prefix(name) + "::" + name.host + "::" + std::to_string(*port) +
-                         "::SOCKET";
+        name.canonical =
+            Prefix(name) + "::" + name.host + "::" + std::to_string(*port) + "::SOCKET";
         return true;
     }
     if (!f.empty() && EqualsNoCase(f.back(), "INSTR")) f.pop_back();
@@ -184,7 +195,8 @@ bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name) {
     return true;
 }
 
-bool ParseUsb(std::vector<std::string_view> f, ResourceName& name) {
+bool ParseUsb(std::vector<std::string_view> f, ResourceName& name)
+{
     std::string cls = "INSTR";
     if (!f.empty() && (EqualsNoCase(f.back(), "INSTR") || EqualsNoCase(f.back(), "RAW"))) {
         cls = UpperAscii(f.back());
@@ -211,9 +223,10 @@ bool ParseUsb(std::vector<std::string_view> f, ResourceName& name) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::string UpperAscii(std::string_view text) {
+std::string UpperAscii(std::string_view text)
+{
     std::string out(text);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -221,21 +234,24 @@ std::string UpperAscii(std::string_view text) {
     return out;
 }
 
-std::string_view InterfaceKeyword(ViUInt16 intfType) {
+std::string_view InterfaceKeyword(ViUInt16 intfType)
+{
     for (const InterfaceWord& word : kInterfaces) {
         if (word.type == intfType) return word.keyword;
     }
     return "";
 }
 
-ViUInt16 InterfaceFromKeyword(std::string_view keyword) {
+ViUInt16 InterfaceFromKeyword(std::string_view keyword)
+{
     for (const InterfaceWord& word : kInterfaces) {
         if (EqualsNoCase(keyword, word.keyword)) return word.type;
     }
     return 0;
 }
 
-std::optional<ResourceName> ParseResourceName(std::string_view text) {
+std::optional<ResourceName> ParseResourceName(std::string_view text)
+{
     if (text.empty() || text.size() >= VI_FIND_BUFLEN) return std::nullopt;
     std::vector<std::string_view> fields = SplitFields(text);
     if (std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
@@ -260,16 +276,27 @@ std::optional<ResourceName> ParseResourceName(std::string_view text) {
 
     bool ok = false;
     switch (name.intfType) {
-    case VI_INTF_GPIB: ok = ParseGpib(fields, name); break;
+    case VI_INTF_GPIB:
+        ok = ParseGpib(fields, name);
+        break;
     case VI_INTF_VXI:
-    case VI_INTF_GPIB_VXI: ok = ParseVxi(fields, name); break;
-    case VI_INTF_ASRL: ok = ParseAsrl(fields, name); break;
-    case VI_INTF_TCPIP: ok = ParseTcpip(fields, name); break;
-    case VI_INTF_USB: ok = ParseUsb(fields, name); break;
-    default: break;
+    case VI_INTF_GPIB_VXI:
+        ok = ParseVxi(fields, name);
+        break;
+    case VI_INTF_ASRL:
+        ok = ParseAsrl(fields, name);
+        break;
+    case VI_INTF_TCPIP:
+        ok = ParseTcpip(fields, name);
+        break;
+    case VI_INTF_USB:
+        ok = ParseUsb(fields, name);
+        break;
+    default:
+        break;
     }
     if (!ok || name.canonical.size() >= VI_FIND_BUFLEN) return std::nullopt;
     return name;
 }
 
-}  // namespace simvisa
+} // namespace simvisa

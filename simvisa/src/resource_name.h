@@ -11,12 +11,12 @@ namespace simvisa {
 
 /// @brief A resource name taken apart, with its canonical spelling.
 struct ResourceName {
-    ViUInt16 intfType = 0;      // VI_INTF_...
-    ViUInt16 intfNum = 0;       // the board number, 0 when left out
-    std::string rsrcClass;      // "INSTR", "SOCKET", "INTFC", "BACKPLANE", "MEMACC", "SERVANT", "RAW"
-    std::string canonical;      // board number and class filled in, keywords in upper case
-    int gpibPrimary = -1;       // GPIB INSTR
-    int gpibSecondary = -1;     // GPIB INSTR, -1 when none
+    ViUInt16 intfType = 0;  // VI_INTF_...
+    ViUInt16 intfNum = 0;   // the board number, 0 when left out
+    std::string rsrcClass;  // "INSTR", "SOCKET", "INTFC", "BACKPLANE", "MEMACC", "SERVANT", "RAW"
+    std::string canonical;  // board number and class filled in, keywords in upper case
+    int gpibPrimary = -1;   // GPIB INSTR
+    int gpibSecondary = -1; // GPIB INSTR, -1 when none
     int vxiLogicalAddress = -1; // VXI and GPIB-VXI INSTR
     std::string host;           // TCPIP
     std::string lanDevice;      // TCPIP INSTR ("inst0" when left out)
@@ -40,4 +40,4 @@ std::string_view InterfaceKeyword(ViUInt16 intfType);
 // The interface type of a keyword (not case-sensitive), or 0.
 ViUInt16 InterfaceFromKeyword(std::string_view keyword);
 
-}  // namespace simvisa
+} // namespace simvisa

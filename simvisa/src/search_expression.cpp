@@ -28,14 +28,15 @@ using State = SearchExpression::State;
 /// @brief A piece of automaton under construction: its entry and its loose ends.
 struct Fragment {
     int start = -1;
-    std::vector<std::pair<int, bool>> outs;  // (state, true: its `alt`) still to be joined
+    std::vector<std::pair<int, bool>> outs; // (state, true: its `alt`) still to be joined
 };
 
 class Compiler {
 public:
     Compiler(std::string_view text, std::vector<State>& states) : m_text(text), m_states(states) {}
 
-    std::optional<Fragment> Expression() {
+    std::optional<Fragment> Expression()
+    {
         auto left = Sequence();
         if (!left) return std::nullopt;
         while (Peek() == '|') {
@@ -53,7 +54,8 @@ public:
 
     bool AtEnd() const { return m_pos >= m_text.size(); }
 
-    int Finish(Fragment& f) {
+    int Finish(Fragment& f)
+    {
         const int match = Add(State::Kind::Match);
         Join(f, match);
         return f.start;
@@ -62,28 +64,34 @@ public:
 private:
     char Peek() const { return AtEnd() ? '\0' : m_text[m_pos]; }
 
-    int Add(State::Kind kind) {
+    int Add(State::Kind kind)
+    {
         m_states.push_back(State{kind, {}, -1, -1});
         return static_cast<int>(m_states.size()) - 1;
     }
 
-    void Join(const Fragment& f, int target) {
-        for (const auto& [state, alt] : f.outs) (alt ? m_states[state].alt : m_states[state].next) = target;
+    void Join(const Fragment& f, int target)
+    {
+        for (const auto& [state, alt] : f.outs)
+            (alt ? m_states[state].alt : m_states[state].next) = target;
     }
 
-    static void AddByte(std::bitset<256>& set, unsigned char c) {
+    static void AddByte(std::bitset<256>& set, unsigned char c)
+    {
         set.set(c);
         set.set(static_cast<unsigned char>(std::tolower(c)));
         set.set(static_cast<unsigned char>(std::toupper(c)));
     }
 
-    Fragment ByteState(const std::bitset<256>& bytes) {
+    Fragment ByteState(const std::bitset<256>& bytes)
+    {
         const int s = Add(State::Kind::Byte);
         m_states[s].bytes = bytes;
         return Fragment{s, {{s, false}}};
     }
 
-    std::optional<Fragment> Sequence() {
+    std::optional<Fragment> Sequence()
+    {
         std::optional<Fragment> seq;
         while (!AtEnd() && Peek() != '|' && Peek() != ')') {
             auto piece = Repeated();
@@ -95,23 +103,25 @@ private:
                 seq->outs = std::move(piece->outs);
             }
         }
-        return seq;  // nullopt for an empty branch, which is not an expression
+        return seq; // nullopt for an empty branch, which is not an expression
     }
 
-    std::optional<Fragment> Repeated() {
+    std::optional<Fragment> Repeated()
+    {
         auto atom = Atom();
         if (!atom) return std::nullopt;
         const char q = Peek();
         if (q != '*' && q != '+') return atom;
         ++m_pos;
-        if (Peek() == '*' || Peek() == '+') return std::nullopt;  // nothing to repeat
+        if (Peek() == '*' || Peek() == '+') return std::nullopt; // nothing to repeat
         const int split = Add(State::Kind::Split);
         m_states[split].next = atom->start;
         Join(*atom, split);
         return Fragment{q == '*' ? split : atom->start, {{split, true}}};
     }
 
-    std::optional<Fragment> Atom() {
+    std::optional<Fragment> Atom()
+    {
         const char c = Peek();
         ++m_pos;
         std::bitset<256> bytes;
@@ -133,7 +143,14 @@ private:
             --m_depth;
             return inner;
         }
-        case '*': case '+': case ']': case ')': case '{': case '}': case ' ': case '\0':
+        case '*':
+        case '+':
+        case ']':
+        case ')':
+        case '{':
+        case '}':
+        case ' ':
+        case '\0':
             return std::nullopt;
         default:
             AddByte(bytes, static_cast<unsigned char>(c));
@@ -141,7 +158,8 @@ private:
         }
     }
 
-    std::optional<Fragment> Class() {
+    std::optional<Fragment> Class()
+    {
         std::bitset<256> bytes;
         const bool negated = Peek() == '^';
         if (negated) ++m_pos;
@@ -158,10 +176,11 @@ private:
                 m_pos += 2;
                 if (hi < lo) return std::nullopt;
             }
-            for (unsigned c = lo; c <= hi; ++c) AddByte(bytes, static_cast<unsigned char>(c));
+            for (unsigned c = lo; c <= hi; ++c)
+                AddByte(bytes, static_cast<unsigned char>(c));
             any = true;
         }
-        if (AtEnd() || !any) return std::nullopt;  // unclosed or empty list
+        if (AtEnd() || !any) return std::nullopt; // unclosed or empty list
         ++m_pos;
         if (negated) bytes.flip();
         return ByteState(bytes);
@@ -175,7 +194,8 @@ private:
 
 // Adds `s` and every state reachable from it without reading a byte.
 void AddClosure(const std::vector<State>& states, int s, std::vector<int>& set,
-                std::vector<char>& seen) {
+                std::vector<char>& seen)
+{
     std::vector<int> todo{s};
     while (!todo.empty()) {
         const int t = todo.back();
@@ -191,9 +211,10 @@ void AddClosure(const std::vector<State>& states, int s, std::vector<int>& set,
     }
 }
 
-}  // namespace
+} // namespace
 
-std::optional<SearchExpression> SearchExpression::Compile(std::string_view text) {
+std::optional<SearchExpression> SearchExpression::Compile(std::string_view text)
+{
     if (text.empty() || text.size() > kMaxExpressionLength) return std::nullopt;
     SearchExpression expr;
     Compiler compiler(text, expr.m_states);
@@ -203,7 +224,8 @@ std::optional<SearchExpression> SearchExpression::Compile(std::string_view text)
     return expr;
 }
 
-bool SearchExpression::Matches(std::string_view resourceName) const {
+bool SearchExpression::Matches(std::string_view resourceName) const
+{
     std::vector<int> current, next;
     std::vector<char> seen(m_states.size(), 0);
     AddClosure(m_states, m_start, current, seen);
@@ -224,4 +246,4 @@ bool SearchExpression::Matches(std::string_view resourceName) const {
     return false;
 }
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -19,9 +19,9 @@ public:
     /// @brief One state of the matching automaton.
     struct State {
         enum class Kind { Byte, Split, Match } kind = Kind::Byte;
-        std::bitset<256> bytes;  // Byte: the bytes that lead on to `next`
+        std::bitset<256> bytes; // Byte: the bytes that lead on to `next`
         int next = -1;
-        int alt = -1;            // Split: the second way on
+        int alt = -1; // Split: the second way on
     };
 
 private:
@@ -30,4 +30,4 @@ private:
     int m_start = -1;
 };
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -7,7 +7,9 @@
 namespace simvisa {
 namespace {
 
+// clang-format off
 #define SIMVISA_STATUS(code, text) {code, #code, text}
+// clang-format on
 
 const StatusEntry kStatuses[] = {
     SIMVISA_STATUS(VI_SUCCESS, "Operation completed successfully."),
@@ -191,20 +193,22 @@ const StatusEntry kStatuses[] = {
 
 #undef SIMVISA_STATUS
 
-}  // namespace
+} // namespace
 
-const StatusEntry* FindStatus(ViStatus status) {
+const StatusEntry* FindStatus(ViStatus status)
+{
     for (const StatusEntry& entry : kStatuses) {
         if (entry.status == status) return &entry;
     }
     return nullptr;
 }
 
-std::optional<ViStatus> StatusFromName(std::string_view name) {
+std::optional<ViStatus> StatusFromName(std::string_view name)
+{
     for (const StatusEntry& entry : kStatuses) {
         if (name == entry.name) return entry.status;
     }
     return std::nullopt;
 }
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -20,4 +20,4 @@ const StatusEntry* FindStatus(ViStatus status);
 // The status of a name such as "VI_ERROR_TMO" (case-sensitive), or nullopt.
 std::optional<ViStatus> StatusFromName(std::string_view name);
 
-}  // namespace simvisa
+} // namespace simvisa

@@ -3,8 +3,8 @@
 // nothing ever propagates into the calling program.
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -18,8 +18,8 @@ namespace {
 
 #define SIMVISA_EXPORT extern "C" __attribute__((visibility("default")))
 
-template <typename F>
-ViStatus Guarded(F&& body) noexcept {
+template <typename F> ViStatus Guarded(F&& body) noexcept
+{
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -30,16 +30,18 @@ ViStatus Guarded(F&& body) noexcept {
 }
 
 // Copies a text into a caller's buffer of VI_FIND_BUFLEN characters, NUL included.
-void CopyOut(ViChar* dest, const std::string& text) {
+void CopyOut(ViChar* dest, const std::string& text)
+{
     if (dest == nullptr) return;
     const size_t n = std::min<size_t>(text.size(), VI_FIND_BUFLEN - 1);
     std::memcpy(dest, text.data(), n);
     dest[n] = '\0';
 }
 
-}  // namespace
+} // namespace
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi) {
+SIMVISA_EXPORT ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi)
+{
     return Guarded([&]() -> ViStatus {
         if (vi == nullptr) return VI_ERROR_INV_PARAMETER;
         ViSession rm = VI_NULL;
@@ -50,7 +52,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi) {
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
-                                            ViPUInt32 retCnt, ViChar _VI_FAR desc[]) {
+                                            ViPUInt32 retCnt, ViChar _VI_FAR desc[])
+{
     return Guarded([&]() -> ViStatus {
         std::string first;
         const ViStatus status = VisaSystem::Instance().FindRsrc(sesn, expr, vi, retCnt, first);
@@ -59,7 +62,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, 
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar _VI_FAR desc[]) {
+SIMVISA_EXPORT ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar _VI_FAR desc[])
+{
     return Guarded([&]() -> ViStatus {
         std::string name;
         const ViStatus status = VisaSystem::Instance().FindNext(vi, name);
@@ -72,7 +76,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsr
                                                ViPUInt16 intfType, ViPUInt16 intfNum,
                                                ViChar _VI_FAR rsrcClass[],
                                                ViChar _VI_FAR expandedUnaliasedName[],
-                                               ViChar _VI_FAR aliasIfExists[]) {
+                                               ViChar _VI_FAR aliasIfExists[])
+{
     return Guarded([&]() -> ViStatus {
         simvisa::ResourceName parsed;
         const ViStatus status = VisaSystem::Instance().ParseRsrc(rmSesn, rsrcName, parsed);
@@ -81,18 +86,20 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsr
         if (intfNum) *intfNum = parsed.intfNum;
         CopyOut(rsrcClass, parsed.rsrcClass);
         CopyOut(expandedUnaliasedName, parsed.canonical);
-        CopyOut(aliasIfExists, "");  // no aliases in the simulated system
+        CopyOut(aliasIfExists, ""); // no aliases in the simulated system
         return status;
     });
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName,
-                                             ViPUInt16 intfType, ViPUInt16 intfNum) {
+                                             ViPUInt16 intfType, ViPUInt16 intfNum)
+{
     return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
-                                        ViUInt32 timeout, ViPSession vi) {
+                                        ViUInt32 timeout, ViPSession vi)
+{
     return Guarded([&]() -> ViStatus {
         if (vi == nullptr) return VI_ERROR_INV_PARAMETER;
         ViSession session = VI_NULL;
@@ -102,12 +109,14 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAcce
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viClose(ViObject vi) {
+SIMVISA_EXPORT ViStatus _VI_FUNC viClose(ViObject vi)
+{
     return Guarded([&]() -> ViStatus { return VisaSystem::Instance().Close(vi); });
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName,
-                                                void _VI_PTR attrValue) {
+                                                void _VI_PTR attrValue)
+{
     return Guarded([&]() -> ViStatus {
         const auto object = VisaSystem::Instance().Find(vi);
         if (!object) return VI_ERROR_INV_OBJECT;
@@ -121,8 +130,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName,
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName,
-                                                ViAttrState attrValue) {
+SIMVISA_EXPORT ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
+{
     return Guarded([&]() -> ViStatus {
         const auto object = VisaSystem::Instance().Find(vi);
         if (!object) return VI_ERROR_INV_OBJECT;
@@ -132,7 +141,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName,
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viStatusDesc(ViObject /*vi*/, ViStatus status,
-                                              ViChar _VI_FAR desc[]) {
+                                              ViChar _VI_FAR desc[])
+{
     return Guarded([&]() -> ViStatus {
         if (desc == nullptr) return VI_ERROR_USER_BUF;
         if (const simvisa::StatusEntry* entry = simvisa::FindStatus(status)) {
@@ -147,7 +157,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viStatusDesc(ViObject /*vi*/, ViStatus status,
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+SIMVISA_EXPORT ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
+{
     return Guarded([&]() -> ViStatus {
         if (retCnt) *retCnt = 0;
         const auto session = VisaSystem::Instance().FindInstrument(vi);
@@ -161,7 +172,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, 
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt,
-                                         ViPUInt32 retCnt) {
+                                         ViPUInt32 retCnt)
+{
     return Guarded([&]() -> ViStatus {
         if (retCnt) *retCnt = 0;
         const auto session = VisaSystem::Instance().FindInstrument(vi);
@@ -174,7 +186,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viClear(ViSession vi) {
+SIMVISA_EXPORT ViStatus _VI_FUNC viClear(ViSession vi)
+{
     return Guarded([&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
@@ -182,7 +195,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viClear(ViSession vi) {
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask) {
+SIMVISA_EXPORT ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask)
+{
     return Guarded([&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
@@ -194,15 +208,18 @@ namespace {
 
 // The simulated sessions never raise events, so none can be enabled or queued; clients such
 // as PyVISA still switch all events off before they close a session.
-ViStatus CheckEventArguments(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
+ViStatus CheckEventArguments(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
     const auto object = VisaSystem::Instance().Find(vi);
     if (!object || object->Kind() == simvisa::ObjectKind::FindList) return VI_ERROR_INV_OBJECT;
-    static const ViEventType kEvents[] = {
-        VI_EVENT_IO_COMPLETION, VI_EVENT_TRIG, VI_EVENT_SERVICE_REQ, VI_EVENT_CLEAR,
-        VI_EVENT_EXCEPTION, VI_EVENT_GPIB_CIC, VI_EVENT_GPIB_TALK, VI_EVENT_GPIB_LISTEN,
-        VI_EVENT_VXI_VME_SYSFAIL, VI_EVENT_VXI_VME_SYSRESET, VI_EVENT_VXI_SIGP,
-        VI_EVENT_VXI_VME_INTR, VI_EVENT_PXI_INTR, VI_EVENT_TCPIP_CONNECT, VI_EVENT_USB_INTR,
-        VI_ALL_ENABLED_EVENTS};
+    static const ViEventType kEvents[] = {VI_EVENT_IO_COMPLETION,   VI_EVENT_TRIG,
+                                          VI_EVENT_SERVICE_REQ,     VI_EVENT_CLEAR,
+                                          VI_EVENT_EXCEPTION,       VI_EVENT_GPIB_CIC,
+                                          VI_EVENT_GPIB_TALK,       VI_EVENT_GPIB_LISTEN,
+                                          VI_EVENT_VXI_VME_SYSFAIL, VI_EVENT_VXI_VME_SYSRESET,
+                                          VI_EVENT_VXI_SIGP,        VI_EVENT_VXI_VME_INTR,
+                                          VI_EVENT_PXI_INTR,        VI_EVENT_TCPIP_CONNECT,
+                                          VI_EVENT_USB_INTR,        VI_ALL_ENABLED_EVENTS};
     if (std::find(std::begin(kEvents), std::end(kEvents), eventType) == std::end(kEvents))
         return VI_ERROR_INV_EVENT;
     if (mechanism == 0 ||
@@ -211,10 +228,11 @@ ViStatus CheckEventArguments(ViSession vi, ViEventType eventType, ViUInt16 mecha
     return VI_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType,
-                                                ViUInt16 mechanism) {
+                                                ViUInt16 mechanism)
+{
     return Guarded([&]() -> ViStatus {
         const ViStatus status = CheckEventArguments(vi, eventType, mechanism);
         return status < VI_SUCCESS ? status : VI_SUCCESS_EVENT_DIS;
@@ -222,7 +240,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventT
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType,
-                                                 ViUInt16 mechanism) {
+                                                 ViUInt16 mechanism)
+{
     return Guarded([&]() -> ViStatus {
         const ViStatus status = CheckEventArguments(vi, eventType, mechanism);
         return status < VI_SUCCESS ? status : VI_SUCCESS_QUEUE_EMPTY;

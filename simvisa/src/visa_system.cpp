@@ -12,28 +12,32 @@
 #include <cctype>
 
 #include "digitizer_link.h"
-#include "socket_link.h"
 #include "search_expression.h"
+#include "socket_link.h"
 
 namespace simvisa {
-VisaSystem& VisaSystem::Instance() {
+VisaSystem& VisaSystem::Instance()
+{
     static VisaSystem instance;
     return instance;
 }
 
-ViObject VisaSystem::NewHandle() {
+ViObject VisaSystem::NewHandle()
+{
     do {
         ++m_lastHandle;
     } while (m_lastHandle == VI_NULL || m_objects.count(m_lastHandle) != 0);
     return m_lastHandle;
 }
 
-bool VisaSystem::IsResourceManager(ViSession rm) const {
+bool VisaSystem::IsResourceManager(ViSession rm) const
+{
     const auto it = m_objects.find(rm);
     return it != m_objects.end() && it->second->Kind() == ObjectKind::ResourceManager;
 }
 
-ViStatus VisaSystem::Load() {
+ViStatus VisaSystem::Load()
+{
     SystemConfig config;
     const char* path = std::getenv("SIMVISA_CONFIG");
     if (path != nullptr && *path != '\0') {
@@ -62,7 +66,8 @@ ViStatus VisaSystem::Load() {
     return VI_SUCCESS;
 }
 
-ViStatus VisaSystem::OpenDefaultRM(ViSession& rm) {
+ViStatus VisaSystem::OpenDefaultRM(ViSession& rm)
+{
     rm = VI_NULL;
     std::lock_guard lock(m_mutex);
     if (m_rmSessions == 0) {
@@ -82,7 +87,8 @@ ViStatus VisaSystem::OpenDefaultRM(ViSession& rm) {
 }
 
 ViStatus VisaSystem::FindRsrc(ViSession rm, const char* expr, ViFindList* list, ViUInt32* count,
-                              std::string& first) {
+                              std::string& first)
+{
     if (list) *list = VI_NULL;
     if (count) *count = 0;
     first.clear();
@@ -111,14 +117,16 @@ ViStatus VisaSystem::FindRsrc(ViSession rm, const char* expr, ViFindList* list, 
     return injected;
 }
 
-ViStatus VisaSystem::FindNext(ViFindList list, std::string& name) {
+ViStatus VisaSystem::FindNext(ViFindList list, std::string& name)
+{
     name.clear();
     std::shared_ptr<VisaObject> object = Find(list);
     if (!object || object->Kind() != ObjectKind::FindList) return VI_ERROR_INV_OBJECT;
     return static_cast<FindList&>(*object).Next(name) ? VI_SUCCESS : VI_ERROR_RSRC_NFOUND;
 }
 
-ViStatus VisaSystem::ParseRsrc(ViSession rm, const char* name, ResourceName& parsed) {
+ViStatus VisaSystem::ParseRsrc(ViSession rm, const char* name, ResourceName& parsed)
+{
     {
         std::lock_guard lock(m_mutex);
         if (!IsResourceManager(rm)) return VI_ERROR_INV_OBJECT;
@@ -131,7 +139,8 @@ ViStatus VisaSystem::ParseRsrc(ViSession rm, const char* name, ResourceName& par
 }
 
 ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViUInt32 timeout,
-                          ViSession& session) {
+                          ViSession& session)
+{
     session = VI_NULL;
     std::shared_ptr<Resource> resource;
     ViStatus injected = VI_SUCCESS;
@@ -178,16 +187,17 @@ ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViU
     }
 
     std::lock_guard lock(m_mutex);
-    if (!IsResourceManager(rm)) return VI_ERROR_INV_OBJECT;  // closed meanwhile
+    if (!IsResourceManager(rm)) return VI_ERROR_INV_OBJECT; // closed meanwhile
     const ViObject handle = NewHandle();
     m_objects[handle] = std::make_shared<InstrSession>(handle, rm, resource, std::move(link));
     session = handle;
     return injected;
 }
 
-ViStatus VisaSystem::Close(ViObject object) {
+ViStatus VisaSystem::Close(ViObject object)
+{
     if (object == VI_NULL) return VI_WARN_NULL_OBJECT;
-    std::vector<std::shared_ptr<VisaObject>> closing;  // destroyed after the lock is released
+    std::vector<std::shared_ptr<VisaObject>> closing; // destroyed after the lock is released
     std::lock_guard lock(m_mutex);
     const auto it = m_objects.find(object);
     if (it == m_objects.end()) return VI_ERROR_INV_OBJECT;
@@ -210,16 +220,18 @@ ViStatus VisaSystem::Close(ViObject object) {
     return VI_SUCCESS;
 }
 
-std::shared_ptr<VisaObject> VisaSystem::Find(ViObject object) {
+std::shared_ptr<VisaObject> VisaSystem::Find(ViObject object)
+{
     std::lock_guard lock(m_mutex);
     const auto it = m_objects.find(object);
     return it == m_objects.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<InstrSession> VisaSystem::FindInstrument(ViSession session) {
+std::shared_ptr<InstrSession> VisaSystem::FindInstrument(ViSession session)
+{
     std::shared_ptr<VisaObject> object = Find(session);
     if (!object || object->Kind() != ObjectKind::Instrument) return nullptr;
     return std::static_pointer_cast<InstrSession>(object);
 }
 
-}  // namespace simvisa
+} // namespace simvisa

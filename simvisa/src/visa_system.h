@@ -36,7 +36,7 @@ private:
         std::vector<std::shared_ptr<Resource>> resources;
     };
 
-    ViStatus Load();  // m_mutex held
+    ViStatus Load(); // m_mutex held
     ViObject NewHandle();
     bool IsResourceManager(ViSession rm) const;
 
@@ -47,4 +47,4 @@ private:
     ViObject m_lastHandle = 0;
 };
 
-}  // namespace simvisa
+} // namespace simvisa

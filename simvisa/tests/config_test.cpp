@@ -11,7 +11,6 @@
 namespace simvisa_test {
 namespace {
 
-
 const std::string kIdentification = "MARVOLD-TESSIAN,Q2718";
 
 std::string Query(ViSession s, const std::string& q, ViStatus* status)
@@ -241,7 +240,10 @@ const std::vector<ExampleCase>& Examples()
              Query(instr.session, "FETC1?", &status);
              EXPECT_EQ(status, VI_ERROR_TMO);
          }},
-        {"quiet.yaml", VI_SUCCESS, VI_SUCCESS, {"VXI0::24::INSTR"},
+        {"quiet.yaml",
+         VI_SUCCESS,
+         VI_SUCCESS,
+         {"VXI0::24::INSTR"},
          [](ViSession rm) {
              // Eight samples of the 2 V square on the 8 V range, all in its first half
              // period: without noise every code is 2 / 8 x 32767, rounded.
@@ -251,7 +253,8 @@ const std::vector<ExampleCase>& Examples()
              const std::string block = Query(instr.session, "FETC2?", &status);
              ASSERT_EQ(block.size(), 4u + 16u + 1u) << "#216, 16 bytes, line feed";
              for (std::size_t i = 4; i < 20; i += 2) {
-                 EXPECT_EQ((static_cast<unsigned char>(block[i]) << 8) | static_cast<unsigned char>(block[i + 1]),
+                 EXPECT_EQ((static_cast<unsigned char>(block[i]) << 8) |
+                               static_cast<unsigned char>(block[i + 1]),
                            8192);
              }
          }},

@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 /// The built-in digitizer's resource.
 inline constexpr const char* kDigitizer = "VXI0::24::INSTR";
 
-inline long CurrentProcessId() {
+inline long CurrentProcessId()
+{
 #if defined(_WIN32)
     return static_cast<long>(_getpid());
 #else
@@ -31,12 +32,14 @@ inline long CurrentProcessId() {
 #endif
 }
 
-inline VisaLibrary& Lib() {
+inline VisaLibrary& Lib()
+{
     static VisaLibrary library(SIMVISA_LIBRARY_PATH);
     return library;
 }
 
-inline std::string ExamplePath(const std::string& name) {
+inline std::string ExamplePath(const std::string& name)
+{
     return std::string(SIMVISA_EXAMPLES_DIR) + "/" + name;
 }
 
@@ -44,7 +47,8 @@ inline std::string ExamplePath(const std::string& name) {
 /// configuration is read when the first resource-manager session opens.
 class ConfigScope {
 public:
-    explicit ConfigScope(const std::string& path) {
+    explicit ConfigScope(const std::string& path)
+    {
         if (path.empty())
             unsetenv("SIMVISA_CONFIG");
         else
@@ -58,9 +62,10 @@ public:
 // Writes YAML text to a fresh file in the test's temporary folder and returns its path.
 // The name carries the process id: ctest runs the cases of one fixture as parallel
 // processes, and one of them truncating a file another is reading made searches fail.
-inline std::string WriteYaml(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "simvisa_" + name + "_" +
-                             std::to_string(CurrentProcessId()) + ".yaml";
+inline std::string WriteYaml(const std::string& name, const std::string& text)
+{
+    const std::string path =
+        testing::TempDir() + "simvisa_" + name + "_" + std::to_string(CurrentProcessId()) + ".yaml";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
 }
@@ -68,7 +73,8 @@ inline std::string WriteYaml(const std::string& name, const std::string& text) {
 /// @brief A default resource-manager session, closed at the end of the scope.
 struct Rm {
     Rm() { status = Lib().OpenDefaultRM(&session); }
-    ~Rm() {
+    ~Rm()
+    {
         if (session != VI_NULL) Lib().Close(session);
     }
     Rm(const Rm&) = delete;
@@ -79,10 +85,12 @@ struct Rm {
 
 /// @brief An instrument session, closed at the end of the scope unless already closed.
 struct Instr {
-    Instr(ViSession rm, const std::string& name) {
+    Instr(ViSession rm, const std::string& name)
+    {
         status = Lib().Open(rm, name.c_str(), VI_NO_LOCK, 0, &session);
     }
-    ~Instr() {
+    ~Instr()
+    {
         if (session != VI_NULL) Lib().Close(session);
     }
     Instr(const Instr&) = delete;
@@ -92,7 +100,8 @@ struct Instr {
 };
 
 // Every resource a search finds, in order; `status` gets viFindRsrc's status.
-inline std::vector<std::string> FindAll(ViSession rm, const char* expr, ViStatus* status = nullptr) {
+inline std::vector<std::string> FindAll(ViSession rm, const char* expr, ViStatus* status = nullptr)
+{
     std::vector<std::string> names;
     ViFindList list = VI_NULL;
     ViUInt32 count = 0;
@@ -109,14 +118,16 @@ inline std::vector<std::string> FindAll(ViSession rm, const char* expr, ViStatus
     return names;
 }
 
-inline ViStatus WriteText(ViSession s, const std::string& text) {
+inline ViStatus WriteText(ViSession s, const std::string& text)
+{
     ViUInt32 written = 0;
     return Lib().Write(s, reinterpret_cast<ViConstBuf>(text.data()),
                        static_cast<ViUInt32>(text.size()), &written);
 }
 
 // One viRead of up to `count` bytes.
-inline std::string ReadOnce(ViSession s, ViUInt32 count, ViStatus* status) {
+inline std::string ReadOnce(ViSession s, ViUInt32 count, ViStatus* status)
+{
     std::string buf(count, '\0');
     ViUInt32 got = 0;
     *status = Lib().Read(s, reinterpret_cast<ViPBuf>(buf.data()), count, &got);
@@ -126,11 +137,12 @@ inline std::string ReadOnce(ViSession s, ViUInt32 count, ViStatus* status) {
 
 // A 16-bit attribute read into a 32-bit variable, as the program does; only the low 16 bits
 // are the attribute's.
-inline ViStatus GetAttr16(ViSession s, ViAttr attr, ViUInt16& value) {
+inline ViStatus GetAttr16(ViSession s, ViAttr attr, ViUInt16& value)
+{
     ViUInt32 raw = 0;
     const ViStatus status = Lib().GetAttribute(s, attr, &raw);
     value = static_cast<ViUInt16>(raw & 0xFFFF);
     return status;
 }
 
-}  // namespace simvisa_test
+} // namespace simvisa_test

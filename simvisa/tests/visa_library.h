@@ -11,7 +11,8 @@ namespace simvisa_test {
 
 /// @brief The entry points of a VISA library loaded at run time.
 struct VisaLibrary {
-    explicit VisaLibrary(const char* path) {
+    explicit VisaLibrary(const char* path)
+    {
         std::string error;
         m_handle = visa_loader_os::Open(path, error);
         if (m_handle == nullptr) throw std::runtime_error(std::string(path) + ": " + error);
@@ -54,12 +55,12 @@ struct VisaLibrary {
     decltype(&viDiscardEvents) DiscardEvents = nullptr;
 
 private:
-    template <typename F>
-    void Bind(F& fn, const char* name) {
+    template <typename F> void Bind(F& fn, const char* name)
+    {
         fn = reinterpret_cast<F>(visa_loader_os::Symbol(m_handle, name));
         if (fn == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
     }
     void* m_handle = nullptr;
 };
 
-}  // namespace simvisa_test
+} // namespace simvisa_test

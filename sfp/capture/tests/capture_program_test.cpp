@@ -51,7 +51,6 @@ std::vector<double> Fields(const std::string& row)
 
 class CaptureProgram : public ::testing::Test {
 protected:
-
     /// Runs the program with args; SIMVISA_CONFIG names config, an example file (quiet.yaml:
     /// the built-in digitizer without noise, so that every code can be checked). Standard
     /// input is not a terminal.

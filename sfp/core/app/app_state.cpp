@@ -1,12 +1,13 @@
 #include "app/app_state.h"
 
-#include "instrument/connection.h"
-#include "instrument/shared_library.h"
-#include "instrument/non_live_instrument.h"
 #include "app/ui_services.h"
+#include "instrument/connection.h"
+#include "instrument/non_live_instrument.h"
+#include "instrument/shared_library.h"
 
 CSfpAppState::CSfpAppState() = default;
-CSfpAppState::~CSfpAppState() = default;  // members go in reverse order: panels before the instrument
+CSfpAppState::~CSfpAppState() =
+    default; // members go in reverse order: panels before the instrument
 
 std::int32_t CSfpAppState::GetSlot() const
 {
@@ -31,7 +32,7 @@ void CSfpAppState::CreateNonLiveInstrument()
 {
     m_crStatus = GetStdColor(STD_DARK_GREY);
     m_pInstrument = std::make_unique<CNonLiveInstrument>();
-    Ui().EndWaitCursor();  // begun by the connection sequence
+    Ui().EndWaitCursor(); // begun by the connection sequence
 }
 
 void CSfpAppState::SetLibraryLoader(std::unique_ptr<CLibraryLoader> loader)
@@ -52,7 +53,8 @@ std::int32_t CSfpAppState::ConnectInstrument()
     return 1;
 }
 
-void CSfpAppState::InitDriver(const std::string& name, std::unique_ptr<CSharedLibrary>& driverLibrary)
+void CSfpAppState::InitDriver(const std::string& name,
+                              std::unique_ptr<CSharedLibrary>& driverLibrary)
 {
     AdoptConnection(OpenDriverSession(name, m_cmdLine.HasSwitch('r'), driverLibrary));
 }
@@ -65,7 +67,7 @@ void CSfpAppState::AdoptConnection(std::unique_ptr<CInstrument> live)
     }
     m_crStatus = kLiveStatusColor;
     m_pInstrument = std::move(live);
-    Ui().EndWaitCursor();  // begun by the connection sequence
+    Ui().EndWaitCursor(); // begun by the connection sequence
 }
 
 void CSfpAppState::ReleaseAll()
@@ -74,4 +76,3 @@ void CSfpAppState::ReleaseAll()
     m_panelList.DeleteAll();
     m_pInstrument.reset();
 }
-

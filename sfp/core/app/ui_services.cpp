@@ -17,9 +17,12 @@ public:
     ColorRef GetSysColor(SysColor which) override
     {
         switch (which) {
-        case SysColor::ButtonShadow: return MakeRgb(128, 128, 128);
-        case SysColor::ButtonHighlight: return MakeRgb(255, 255, 255);
-        case SysColor::ButtonFace: break;
+        case SysColor::ButtonShadow:
+            return MakeRgb(128, 128, 128);
+        case SysColor::ButtonHighlight:
+            return MakeRgb(255, 255, 255);
+        case SysColor::ButtonFace:
+            break;
         }
         return MakeRgb(192, 192, 192);
     }

@@ -28,11 +28,10 @@ int SlotIndex(std::int32_t slot, std::int32_t first = 1)
 // The initial colours: yellow, cyan, red, green (palette-relative), the rest white.
 constexpr ColorRef INITIAL_TRACE_COLOUR[XY_SLOT_COUNT] = {
     kTraceColors[0], kTraceColors[1], kTraceColors[2], kTraceColors[3], 0x00FFFFFF,
-    0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
+    0x00FFFFFF,      0x00FFFFFF,      0x00FFFFFF,      0x00FFFFFF,      0x00FFFFFF,
 };
 
-template <typename T>
-std::int16_t TraceStateOf()
+template <typename T> std::int16_t TraceStateOf()
 {
     return std::is_same_v<T, std::int16_t> ? XY_TRACE_INT16 : XY_TRACE_DOUBLE;
 }
@@ -45,14 +44,11 @@ CXYDisplayModel::CXYDisplayModel()
         m_slots[i].crTrace = INITIAL_TRACE_COLOUR[i];
 }
 
-template <typename T>
-std::unique_ptr<T[]> CXYDisplayModel::Allocate(std::int32_t count)
+template <typename T> std::unique_ptr<T[]> CXYDisplayModel::Allocate(std::int32_t count)
 {
     const auto n = static_cast<std::size_t>(count);
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-        return nullptr;
-    if (m_fnAllocationGate && !m_fnAllocationGate(n * sizeof(T)))
-        return nullptr;
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
+    if (m_fnAllocationGate && !m_fnAllocationGate(n * sizeof(T))) return nullptr;
     return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
 }
 
@@ -82,13 +78,10 @@ bool CXYDisplayModel::SetGrid(ColorRef gridColour, double xGridStep, std::int32_
 bool CXYDisplayModel::ShowTrace(std::int32_t slot, bool show)
 {
     const int i = SlotIndex(slot);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     std::int16_t& state = m_slots[i].nTraceState;
-    if (state == XY_TRACE_NONE)
-        state = XY_TRACE_INT16;
-    if ((show && state < 0) || (!show && state > 0))
-        state = static_cast<std::int16_t>(-state);
+    if (state == XY_TRACE_NONE) state = XY_TRACE_INT16;
+    if ((show && state < 0) || (!show && state > 0)) state = static_cast<std::int16_t>(-state);
     return true;
 }
 
@@ -96,12 +89,10 @@ template <typename T>
 bool CXYDisplayModel::SetTrace(std::int32_t slot, std::int32_t count, const T* samples)
 {
     const int i = SlotIndex(slot);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     count = std::max<std::int32_t>(count, 0);
     // Samples promised but not given: refuse rather than read from nowhere.
-    if (count > 0 && samples == nullptr)
-        return false;
+    if (count > 0 && samples == nullptr) return false;
 
     constexpr bool isInt16 = std::is_same_v<T, std::int16_t>;
     CXYTraceSlot& s = m_slots[i];
@@ -132,8 +123,7 @@ bool CXYDisplayModel::SetTrace(std::int32_t slot, std::int32_t count, const T* s
         }
     }
     s.nTraceCount = count;
-    if (count != 0)
-        std::memcpy(mine.get(), samples, static_cast<std::size_t>(count) * sizeof(T));
+    if (count != 0) std::memcpy(mine.get(), samples, static_cast<std::size_t>(count) * sizeof(T));
     // A slot never shown stays hidden until ShowTrace shows it.
     s.nTraceState = static_cast<std::int16_t>(state > 0 ? TraceStateOf<T>() : -TraceStateOf<T>());
     return true;
@@ -154,11 +144,9 @@ template <typename T>
 bool CXYDisplayModel::SetX(std::int32_t slot, std::int32_t count, const T* values)
 {
     const int i = SlotIndex(slot);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     count = std::max<std::int32_t>(count, 0);
-    if (count > 0 && values == nullptr)
-        return false;
+    if (count > 0 && values == nullptr) return false;
 
     constexpr bool isInt16 = std::is_same_v<T, std::int16_t>;
     constexpr std::int16_t myState = isInt16 ? XY_X_INT16 : XY_X_DOUBLE;
@@ -171,16 +159,12 @@ bool CXYDisplayModel::SetX(std::int32_t slot, std::int32_t count, const T* value
     }();
 
     if constexpr (isInt16) {
-        if (s.nXState == XY_X_DOUBLE || s.nXState == XY_X_OFFSET)
-            s.pXDouble.reset();
+        if (s.nXState == XY_X_DOUBLE || s.nXState == XY_X_OFFSET) s.pXDouble.reset();
     } else {
-        if (s.nXState == XY_X_INT16)
-            s.pXInt16.reset();
-        if (s.nXState == XY_X_OFFSET)
-            s.pXDouble.reset();
+        if (s.nXState == XY_X_INT16) s.pXInt16.reset();
+        if (s.nXState == XY_X_OFFSET) s.pXDouble.reset();
     }
-    if (s.nXState == myState && count != s.nXCount)
-        mine.reset();
+    if (s.nXState == myState && count != s.nXCount) mine.reset();
     if (count != 0 && !mine) {
         s.nXCount = 0;
         mine = Allocate<T>(count);
@@ -190,8 +174,7 @@ bool CXYDisplayModel::SetX(std::int32_t slot, std::int32_t count, const T* value
         }
     }
     s.nXCount = count;
-    if (count != 0)
-        std::memcpy(mine.get(), values, static_cast<std::size_t>(count) * sizeof(T));
+    if (count != 0) std::memcpy(mine.get(), values, static_cast<std::size_t>(count) * sizeof(T));
     s.nXState = count != 0 ? myState : std::int16_t{XY_X_NONE};
     return true;
 }
@@ -210,8 +193,7 @@ bool CXYDisplayModel::SetXOffset(std::int32_t slot, double offset)
 {
     // Slot 1's x data is the shared x axis of the others; it cannot be an offset.
     const int i = SlotIndex(slot, 2);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     CXYTraceSlot& s = m_slots[i];
     s.pXInt16.reset();
     s.pXDouble.reset();
@@ -230,8 +212,7 @@ bool CXYDisplayModel::SetXOffset(std::int32_t slot, double offset)
 bool CXYDisplayModel::SetTraceColour(std::int32_t slot, ColorRef colour)
 {
     const int i = SlotIndex(slot);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     m_slots[i].crTrace = colour;
     return true;
 }
@@ -246,10 +227,7 @@ bool RangeScaled(double lo, double hi)
     return std::isfinite(lo) && std::isfinite(hi) && lo != hi && std::isfinite(hi - lo);
 }
 
-bool RangeValid(double lo, double hi)
-{
-    return RangeScaled(lo, hi) && lo < hi;
-}
+bool RangeValid(double lo, double hi) { return RangeScaled(lo, hi) && lo < hi; }
 
 } // namespace
 
@@ -276,15 +254,11 @@ int CXYScaling::TruncToPixel(double v)
 {
     if (!(v > -PIXEL_LIMIT)) // also NaN
         return -PIXEL_LIMIT;
-    if (v >= PIXEL_LIMIT)
-        return PIXEL_LIMIT;
+    if (v >= PIXEL_LIMIT) return PIXEL_LIMIT;
     return static_cast<int>(v); // the conversion cuts towards zero
 }
 
-int CXYScaling::Pix(double v)
-{
-    return TruncToPixel(v + 0.49);
-}
+int CXYScaling::Pix(double v) { return TruncToPixel(v + 0.49); }
 
 int CXYScaling::MapX(double x) const
 {

@@ -20,17 +20,17 @@ inline constexpr int XY_SLOT_COUNT = 10;
 
 /// traceState codes: the sign is the visibility, the magnitude the sample type.
 enum XYTraceState : std::int16_t {
-    XY_TRACE_NONE = 0,          ///< never given samples nor shown; hidden
-    XY_TRACE_INT16 = 1,         ///< 16-bit samples, shown (-1 hidden)
-    XY_TRACE_DOUBLE = 4,        ///< double samples, shown (-4 hidden)
+    XY_TRACE_NONE = 0,   ///< never given samples nor shown; hidden
+    XY_TRACE_INT16 = 1,  ///< 16-bit samples, shown (-1 hidden)
+    XY_TRACE_DOUBLE = 4, ///< double samples, shown (-4 hidden)
 };
 
 /// xState codes: where a slot's x coordinates come from.
 enum XYXState : std::int16_t {
-    XY_X_NONE = 0,      ///< no x data of its own
-    XY_X_INT16 = 1,     ///< x values as int16
-    XY_X_DOUBLE = 4,    ///< x values as doubles
-    XY_X_OFFSET = 8,    ///< one double: an offset added to the sample index
+    XY_X_NONE = 0,   ///< no x data of its own
+    XY_X_INT16 = 1,  ///< x values as int16
+    XY_X_DOUBLE = 4, ///< x values as doubles
+    XY_X_OFFSET = 8, ///< one double: an offset added to the sample index
 };
 
 /// @brief One trace slot: colour, state, samples and x data, all owned.
@@ -95,12 +95,9 @@ public:
     ColorRef GetGridColour() const { return m_crGrid; }
 
 private:
-    template <typename T>
-    std::unique_ptr<T[]> Allocate(std::int32_t count);
-    template <typename T>
-    bool SetTrace(std::int32_t slot, std::int32_t count, const T* samples);
-    template <typename T>
-    bool SetX(std::int32_t slot, std::int32_t count, const T* values);
+    template <typename T> std::unique_ptr<T[]> Allocate(std::int32_t count);
+    template <typename T> bool SetTrace(std::int32_t slot, std::int32_t count, const T* samples);
+    template <typename T> bool SetX(std::int32_t slot, std::int32_t count, const T* values);
 
     std::int32_t m_nBackgroundBrush = 4; // stock object 4: the black brush
     double m_dXMin = 0.0;

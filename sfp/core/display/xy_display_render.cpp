@@ -64,23 +64,18 @@ void Walk(double p, double s, double lo, double hi, long long period, Visit&& vi
         }
     }
     while (s > 0 ? p <= hi : p >= lo) {
-        if (++counter == period)
-            counter = 0;
+        if (++counter == period) counter = 0;
         visit(p, counter);
         p += s;
     }
 }
 
-bool Inside(double v, double lo, double hi)
-{
-    return v >= lo && v <= hi;
-}
+bool Inside(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
 // Usable grid step in pixels (positive for x, negative for y), or 0 when none is drawn.
 double GridStep(bool rangeValid, double step, double scale, double origin, double divisor)
 {
-    if (!rangeValid || !(step > 0) || !(std::fabs(origin) <= MAX_GRID_ORIGIN))
-        return 0.0;
+    if (!rangeValid || !(step > 0) || !(std::fabs(origin) <= MAX_GRID_ORIGIN)) return 0.0;
     const double pixels = scale * step / divisor;
     return (std::isfinite(pixels) && std::fabs(pixels) >= MIN_GRID_STEP) ? pixels : 0.0;
 }
@@ -142,13 +137,11 @@ void DrawGrid(CCanvas& c, const CXYDisplayModel& m, const CXYScaling& sc, const 
     c.SelectPen(gridPen);
     if (xMinor) {
         auto tick = [&](double J, long long counter) {
-            if (counter == 0 || !Inside(J, left, right))
-                return;
+            if (counter == 0 || !Inside(J, left, right)) return;
             const int px = CXYScaling::Pix(J);
             Line(c, px, bottom, px, bottom - 3);
             Line(c, px, top + 3, px, top);
-            if (!yDashes)
-                return;
+            if (!yDashes) return;
             auto dash = [&](double I, long long) {
                 if (Inside(I, top + 3, bottom - 3))
                     Line(c, px, CXYScaling::Pix(I) - 3, px, CXYScaling::Pix(I) + 3);
@@ -162,13 +155,11 @@ void DrawGrid(CCanvas& c, const CXYDisplayModel& m, const CXYScaling& sc, const 
     }
     if (yMinor) {
         auto tick = [&](double I, long long counter) {
-            if (counter == 0 || !Inside(I, top, bottom))
-                return;
+            if (counter == 0 || !Inside(I, top, bottom)) return;
             const int py = CXYScaling::Pix(I);
             Line(c, left, py, left + 3, py);
             Line(c, right - 3, py, right, py);
-            if (!xDashes)
-                return;
+            if (!xDashes) return;
             auto dash = [&](double J, long long) {
                 if (Inside(J, left + 3, right - 3))
                     Line(c, CXYScaling::Pix(J) - 3, py, CXYScaling::Pix(J) + 3, py);
@@ -239,15 +230,11 @@ void DrawIndexWindow(CTracePen& pen, const CXYScaling& sc, const CXYDisplayModel
                      const Sample* v, std::int32_t n)
 {
     double first = std::trunc(m.GetXMin());
-    if (first > n - 1)
-        first = n - 1;
-    if (first < 0)
-        first = 0;
+    if (first > n - 1) first = n - 1;
+    if (first < 0) first = 0;
     double last = std::trunc(m.GetXMax()) + 1; // exclusive
-    if (last > n)
-        last = n;
-    if (last < 0)
-        last = 0;
+    if (last > n) last = n;
+    if (last < 0) last = 0;
     const std::int32_t start = static_cast<std::int32_t>(first);
     const std::int32_t end = static_cast<std::int32_t>(last);
     const std::int64_t columns = static_cast<std::int64_t>(sc.Right()) - sc.Left() + 1;
@@ -332,9 +319,8 @@ void DrawTrace(CTracePen& pen, const CXYScaling& sc, const CXYDisplayModel& m,
     if (!xs)
         DrawIndexWindow(pen, sc, m, v, n);
     else if (xs->nXState == XY_X_INT16)
-        DrawAgainstX(pen, sc, v, n, [p = xs->pXInt16.get()](std::int32_t k) {
-            return static_cast<double>(p[k]);
-        });
+        DrawAgainstX(pen, sc, v, n,
+                     [p = xs->pXInt16.get()](std::int32_t k) { return static_cast<double>(p[k]); });
     else
         DrawAgainstX(pen, sc, v, n, [p = xs->pXDouble.get()](std::int32_t k) { return p[k]; });
 }
@@ -343,8 +329,7 @@ void DrawTrace(CTracePen& pen, const CXYScaling& sc, const CXYDisplayModel& m,
 
 bool CXYDisplayRenderer::WantsDrawing(XYDrawAction action, unsigned itemState)
 {
-    if (action == XYDrawAction::Focus)
-        return false;
+    if (action == XYDrawAction::Focus) return false;
     if (action == XYDrawAction::Select &&
         (itemState == XY_ITEM_FOCUS || itemState == (XY_ITEM_SELECTED | XY_ITEM_FOCUS)))
         return false;
@@ -354,8 +339,7 @@ bool CXYDisplayRenderer::WantsDrawing(XYDrawAction action, unsigned itemState)
 void CXYDisplayRenderer::DrawItem(CCanvas& canvas, const CXYDisplayModel& model,
                                   const CRect& client, XYDrawAction action, unsigned itemState)
 {
-    if (WantsDrawing(action, itemState))
-        Draw(canvas, model, client);
+    if (WantsDrawing(action, itemState)) Draw(canvas, model, client);
 }
 
 ColorRef CXYDisplayRenderer::AxisColour(ColorRef gridColour)
@@ -363,15 +347,12 @@ ColorRef CXYDisplayRenderer::AxisColour(ColorRef gridColour)
     const unsigned r = RedOf(gridColour), g = GreenOf(gridColour), b = BlueOf(gridColour);
     unsigned m = r > g ? r : g;
     m = m > b ? m : b;
-    if (m == 0)
-        return MakeRgb(64, 64, 64);
-    if (m > 128)
-        return MakeRgb(r / 2, g / 2, b / 2);
+    if (m == 0) return MakeRgb(64, 64, 64);
+    if (m > 128) return MakeRgb(r / 2, g / 2, b / 2);
     return MakeRgb(r + r / 2, g + g / 2, b + b / 2);
 }
 
-void CXYDisplayRenderer::PlotRect(const CRect& client, int& left, int& top, int& right,
-                                  int& bottom)
+void CXYDisplayRenderer::PlotRect(const CRect& client, int& left, int& top, int& right, int& bottom)
 {
     left = client.left + 6;
     top = client.top + 6;
@@ -407,8 +388,7 @@ void CXYDisplayRenderer::Draw(CCanvas& canvas, const CXYDisplayModel& model, con
                 const CXYTraceSlot& s = model.Slot(i);
                 const bool int16 = s.nTraceState == XY_TRACE_INT16 && s.pTraceInt16;
                 const bool dbl = s.nTraceState == XY_TRACE_DOUBLE && s.pTraceDouble;
-                if (!int16 && !dbl)
-                    continue;
+                if (!int16 && !dbl) continue;
                 canvas.SelectPen(CPen::Solid(s.crTrace, 1));
                 CTracePen pen(canvas, sc);
                 if (int16)

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-
 /// The operation succeeded but the instrument's error queue then held an error.
 constexpr ViStatus SFP_INSTR_ERROR = static_cast<ViStatus>(0xBFFC0D07u);
 

@@ -6,8 +6,7 @@ namespace {
 
 CDriverEntryTable g_driver;
 
-template <typename F>
-void Bind(CSharedLibrary& library, const char* name, F& slot)
+template <typename F> void Bind(CSharedLibrary& library, const char* name, F& slot)
 {
     slot = LookUp<F>(library, name);
     if (slot == nullptr) throw CUserException();
@@ -52,7 +51,7 @@ void CLiveInstrument::Guarded(ViStatus status)
 void CLiveInstrument::CheckQueue()
 {
     ViInt32 errorNumber = 0;
-    g_driver.error_query(m_session, &errorNumber, m_szMessage);  // its own status is not used
+    g_driver.error_query(m_session, &errorNumber, m_szMessage); // its own status is not used
     TerminateMessage();
     if (errorNumber != 0) {
         m_nStatus = SFP_INSTR_ERROR;

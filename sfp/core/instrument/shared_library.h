@@ -24,8 +24,7 @@ std::unique_ptr<CSharedLibrary> LoadSharedLibrary(const std::string& fileName);
 std::unique_ptr<CSharedLibrary> AdoptSharedLibrary(void* handle, const std::string& foundAs);
 
 /// The entry point of a library as a function pointer of type F (null when absent).
-template <typename F>
-F LookUp(CSharedLibrary& library, const char* name)
+template <typename F> F LookUp(CSharedLibrary& library, const char* name)
 {
     return reinterpret_cast<F>(library.Symbol(name));
 }

@@ -89,7 +89,8 @@ void PaintFormBackground(CCanvas& canvas, const CRect& client, const CRect& fram
     canvas.SelectPen(oldPen);
 }
 
-CColorLabelLook::CColorLabelLook(ColorRef back, ColorRef text, ColorRef bevel1, ColorRef bevel2, bool bevel)
+CColorLabelLook::CColorLabelLook(ColorRef back, ColorRef text, ColorRef bevel1, ColorRef bevel2,
+                                 bool bevel)
     : m_crBack(back), m_crText(text), m_crBevel1(bevel1), m_crBevel2(bevel2), m_bBevel(bevel)
 {
 }

@@ -27,10 +27,11 @@ public:
 
     /// A full paint of the client rectangle. windowFont is the font window's current font,
     /// font the label's own; either may be null.
-    void Paint(CCanvas& canvas, const CRect& client, const CFont* windowFont, const CFont* font) const;
+    void Paint(CCanvas& canvas, const CRect& client, const CFont* windowFont,
+               const CFont* font) const;
     /// Stores text and draws it at once over the old one, without waiting for a paint.
-    void SetText(CCanvas& canvas, const CRect& client, const std::string& text, const CFont* windowFont,
-                 const CFont* font);
+    void SetText(CCanvas& canvas, const CRect& client, const std::string& text,
+                 const CFont* windowFont, const CFont* font);
     /// Stores text for the next paint, drawing nothing (the label is not on the screen).
     void StoreText(const std::string& text) { m_strText = text; }
     /// Exchanges the two bevel colours: sunken becomes raised and back.

@@ -25,41 +25,49 @@ constexpr CControlTemplate kPanelForm[] = {
     {IDC_CH1, CtlKind::CheckBox, "Ch. 1", 255, 129, 33, 10, V | CTL_AUTO | CTL_TABSTOP},
     {IDC_CH2, CtlKind::CheckBox, "Ch. 2", 255, 148, 33, 10, V | CTL_AUTO | CTL_TABSTOP},
     {IDC_STATIC, CtlKind::StaticText, "Range", 301, 110, 40, 8, V | CTL_CENTER},
-    {IDC_RANGE1, CtlKind::Edit, "", 301, 126, 40, 14, V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
-    {IDC_RANGE2, CtlKind::Edit, "", 301, 145, 40, 14, V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
-    {IDC_SAMPLE_COUNT, CtlKind::Edit, "", 305, 65, 40, 14, V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
-    {IDC_SAMPLE_PERIOD, CtlKind::Edit, "", 305, 85, 40, 14, V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
-    {IDC_AXIS_MIN, CtlKind::Edit, "", 10, 192, 30, 14, V | CTL_READONLY | CTL_RIGHT | CTL_BORDER | CTL_TABSTOP},
-    {IDC_AXIS_MAX, CtlKind::Edit, "", 10, 65, 30, 14, V | CTL_READONLY | CTL_RIGHT | CTL_BORDER | CTL_TABSTOP},
+    {IDC_RANGE1, CtlKind::Edit, "", 301, 126, 40, 14,
+     V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
+    {IDC_RANGE2, CtlKind::Edit, "", 301, 145, 40, 14,
+     V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
+    {IDC_SAMPLE_COUNT, CtlKind::Edit, "", 305, 65, 40, 14,
+     V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
+    {IDC_SAMPLE_PERIOD, CtlKind::Edit, "", 305, 85, 40, 14,
+     V | CTL_BORDER | CTL_AUTOHSCROLL | CTL_TABSTOP},
+    {IDC_AXIS_MIN, CtlKind::Edit, "", 10, 192, 30, 14,
+     V | CTL_READONLY | CTL_RIGHT | CTL_BORDER | CTL_TABSTOP},
+    {IDC_AXIS_MAX, CtlKind::Edit, "", 10, 65, 30, 14,
+     V | CTL_READONLY | CTL_RIGHT | CTL_BORDER | CTL_TABSTOP},
 };
 
 constexpr CControlTemplate kAbout[] = {
     {IDC_STATIC, CtlKind::Icon, "", 4, 4, 20, 20, V},
     {IDC_STATIC, CtlKind::StaticText, "mtq2718 soft front panel", 32, 4, 160, 8, V | CTL_CENTER},
-    {IDC_STATIC, CtlKind::StaticText, "Copyright 2026, MIT licence",
-     32, 16, 160, 8, V | CTL_CENTER},
+    {IDC_STATIC, CtlKind::StaticText, "Copyright 2026, MIT licence", 32, 16, 160, 8,
+     V | CTL_CENTER},
     {1, CtlKind::DefPushButton, "OK", 196, 4, 32, 14, V | CTL_TABSTOP | CTL_GROUP},
     {IDC_STATIC, CtlKind::StaticText, "VERSION: A.01.00", 4, 36, 224, 8, V | CTL_CENTER},
-    {IDC_STATIC, CtlKind::StaticText, "Plug Play Driver revison required: A.01.00 or greater", 4, 52, 224, 8,
-     V | CTL_CENTER},
+    {IDC_STATIC, CtlKind::StaticText, "Plug Play Driver revison required: A.01.00 or greater", 4,
+     52, 224, 8, V | CTL_CENTER},
     {IDC_STATIC, CtlKind::StaticText, "", 4, 64, 224, 8, V | CTL_CENTER},
-    {IDC_STATIC, CtlKind::StaticText, "VISA version required: 1.0 or greater", 4, 76, 224, 8, V | CTL_CENTER},
+    {IDC_STATIC, CtlKind::StaticText, "VISA version required: 1.0 or greater", 4, 76, 224, 8,
+     V | CTL_CENTER},
 };
 
 constexpr CControlTemplate kDevChoice[] = {
     {IDC_STATIC, CtlKind::StaticText,
-     "More than one MT Q2718 has been found.  From the combo box below choose a device.", 11, 6, 155, 22,
-     V | CTL_LEFT | CTL_WRAP},
+     "More than one MT Q2718 has been found.  From the combo box below choose a device.", 11, 6,
+     155, 22, V | CTL_LEFT | CTL_WRAP},
     {IDC_DEVICE_LIST, CtlKind::ComboBox, "", 22, 39, 140, 60, V | CTL_TABSTOP},
     {1, CtlKind::DefPushButton, "OK", 28, 68, 50, 14, V | CTL_TABSTOP},
     {2, CtlKind::PushButton, "Cancel", 100, 68, 50, 14, V | CTL_TABSTOP},
 };
 
-constexpr CDialogTemplate kPanelFormTemplate = {103, "", 0, 0, 361, 236, "MS Sans Serif", 8, kPanelForm};
-constexpr CDialogTemplate kAboutTemplate = {100, "About mtq2718 Soft front panel", 34, 22, 232, 92,
-                                            "MS Sans Serif", 8, kAbout};
-constexpr CDialogTemplate kDevChoiceTemplate = {107, "Select Instrument", 0, 0, 186, 92, "MS Sans Serif", 8,
-                                                kDevChoice};
+constexpr CDialogTemplate kPanelFormTemplate = {103, "",        0, 0, 361, 236, "MS Sans Serif",
+                                                8,   kPanelForm};
+constexpr CDialogTemplate kAboutTemplate = {
+    100, "About mtq2718 Soft front panel", 34, 22, 232, 92, "MS Sans Serif", 8, kAbout};
+constexpr CDialogTemplate kDevChoiceTemplate = {107, "Select Instrument", 0, 0,         186,
+                                                92,  "MS Sans Serif",     8, kDevChoice};
 
 // Rounds n * base / 4 (or / 8) to the nearest pixel, halves away from zero.
 int Scale(int n, double unitsPerPixelBase, int divisor)

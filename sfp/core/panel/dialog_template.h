@@ -9,7 +9,7 @@
 #include <span>
 
 enum class CtlKind {
-    StaticFrame,   // a rectangle only the program paints (labels, bitmaps, hidden frames)
+    StaticFrame, // a rectangle only the program paints (labels, bitmaps, hidden frames)
     StaticText,
     Icon,
     GroupBox,
@@ -31,8 +31,8 @@ enum CtlStyle : unsigned {
     CTL_READONLY = 1u << 6,
     CTL_BORDER = 1u << 7,
     CTL_AUTOHSCROLL = 1u << 8,
-    CTL_AUTO = 1u << 9,      // an automatic check box
-    CTL_WRAP = 1u << 10,     // text wrapped over the lines of its rectangle
+    CTL_AUTO = 1u << 9,  // an automatic check box
+    CTL_WRAP = 1u << 10, // text wrapped over the lines of its rectangle
 };
 
 /// Controls without an id of their own.
@@ -49,7 +49,7 @@ enum Pan1ControlId : int {
     IDC_SLOT = 1010,
     IDC_RESOURCE = 1011,
     IDC_WORK_AREA = 1012,
-    IDC_DISPLAY = 1044,      // the waveform display
+    IDC_DISPLAY = 1044, // the waveform display
     IDC_TAKE_READING = 1080,
     IDC_RANGE1 = 1094,
     IDC_RANGE2 = 1095,
@@ -66,7 +66,7 @@ struct CControlTemplate {
     int id;
     CtlKind kind;
     const char* text;
-    int x, y, cx, cy;  // dialog units
+    int x, y, cx, cy; // dialog units
     unsigned style;
 };
 

@@ -9,7 +9,7 @@
 const SfpRuntimeClass CPan1Obj::classCPan1Obj = {"CPan1Obj", kNoSchema, &CPanel::classCPanel};
 
 CPan1Obj::CPan1Obj(CSfpAppState& app) : CPanel(LoadSfpString(IDS_MAIN_PANEL)), m_app(app) {}
-CPan1Obj::~CPan1Obj() = default;  // frees the buffers; the form window is not touched
+CPan1Obj::~CPan1Obj() = default; // frees the buffers; the form window is not touched
 
 const SfpRuntimeClass* CPan1Obj::GetRuntimeClass() const { return &classCPan1Obj; }
 

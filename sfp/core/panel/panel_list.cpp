@@ -10,6 +10,7 @@ CPanel* CPanelList::FindPanel(std::string_view name) const
 
 void CPanelList::DeleteAll()
 {
-    for (auto& p : m_panels) p.reset();
+    for (auto& p : m_panels)
+        p.reset();
     m_panels.clear();
 }

@@ -19,8 +19,7 @@ public:
     std::size_t GetCount() const { return m_panels.size(); }
     bool IsEmpty() const { return m_panels.empty(); }
 
-    template <typename F>
-    void ForEach(F&& f) const
+    template <typename F> void ForEach(F&& f) const
     {
         // By index, so that a callback that adds a panel cannot invalidate the walk.
         for (std::size_t i = 0; i < m_panels.size(); ++i) {

@@ -24,7 +24,7 @@ void RescaleToCommonAxis(std::int16_t* samples, std::int32_t n, double r, double
     for (std::int32_t i = 0; i < n; ++i) {
         const double v = std::trunc(samples[i] * factor);
         if (std::isnan(v)) {
-            samples[i] = 0;  // 0 x infinity: a zero sample stays at zero
+            samples[i] = 0; // 0 x infinity: a zero sample stays at zero
         } else if (v <= kLow) {
             samples[i] = std::numeric_limits<std::int16_t>::min();
         } else if (v >= kHigh) {

@@ -7,7 +7,7 @@
 /// @brief A run-time class record: name, schema and base, for kind-of tests.
 struct SfpRuntimeClass {
     const char* name;
-    std::uint32_t schema;             // 0xFFFF: not serialisable
+    std::uint32_t schema; // 0xFFFF: not serialisable
     const SfpRuntimeClass* base;
 
     bool IsDerivedFrom(const SfpRuntimeClass* other) const;
@@ -26,7 +26,10 @@ public:
     virtual ~CSFPObject();
 
     virtual const SfpRuntimeClass* GetRuntimeClass() const;
-    bool IsKindOf(const SfpRuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }
+    bool IsKindOf(const SfpRuntimeClass* cls) const
+    {
+        return GetRuntimeClass()->IsDerivedFrom(cls);
+    }
     const std::string& GetName() const { return m_strName; }
 
 private:
@@ -61,5 +64,5 @@ public:
     CPanelForm* GetForm() const { return m_pForm; }
 
 protected:
-    CPanelForm* m_pForm = nullptr;  // not owned: the form deletes itself with its window
+    CPanelForm* m_pForm = nullptr; // not owned: the form deletes itself with its window
 };

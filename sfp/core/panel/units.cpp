@@ -19,10 +19,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* SkipSpace(const char* p)
 {
-    while (IsSpace(*p)) ++p;
+    while (IsSpace(*p))
+        ++p;
     return p;
 }
-
 
 // A number near the largest double times a unit's factor ("1e303 MHz") leaves the finite
 // range; it saturates there, as an out-of-range number does before the factor.
@@ -95,10 +95,12 @@ double ParseLeadingDouble(const char* text)
     const char* start = p;
     const char* q = p;
     std::size_t digits = 0;
-    while (IsDigit(*q)) ++q, ++digits;
+    while (IsDigit(*q))
+        ++q, ++digits;
     if (*q == '.') {
         ++q;
-        while (IsDigit(*q)) ++q, ++digits;
+        while (IsDigit(*q))
+            ++q, ++digits;
     }
     if (digits == 0) return 0.0;
     const char* mantissaEnd = q;
@@ -106,7 +108,8 @@ double ParseLeadingDouble(const char* text)
         const char* e = q + 1;
         if (*e == '+' || *e == '-') ++e;
         if (IsDigit(*e)) {
-            while (IsDigit(*e)) ++e;
+            while (IsDigit(*e))
+                ++e;
             q = e;
         }
     }
@@ -157,12 +160,14 @@ std::int32_t ParseLeadingInt(const char* text)
     constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     while (IsDigit(*p)) {
         value = value * 10 + (*p - '0');
-        if (value > kLimit) value = kLimit;  // stays saturated, never overflows
+        if (value > kLimit) value = kLimit; // stays saturated, never overflows
         ++p;
     }
     if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 
@@ -174,7 +179,8 @@ double ParseUnitValue(const char* text, int kind)
         double factor;
         bool divide;
     };
-    static constexpr Marker kTime[] = {{"ns", 1e-9, false}, {"us", 1e-6, false}, {"ms", 0.001, false}};
+    static constexpr Marker kTime[] = {
+        {"ns", 1e-9, false}, {"us", 1e-6, false}, {"ms", 0.001, false}};
     static constexpr Marker kFrequency[] = {{"MHz", 1e6, false}, {"kHz", 1000.0, false}};
     static constexpr Marker kVoltage[] = {{"uV", 1e6, true}, {"mV", 1000.0, true}};
 
@@ -182,10 +188,17 @@ double ParseUnitValue(const char* text, int kind)
     const Marker* begin = nullptr;
     const Marker* end = nullptr;
     switch (kind) {
-    case UNIT_TIME: begin = std::begin(kTime), end = std::end(kTime); break;
-    case UNIT_FREQUENCY: begin = std::begin(kFrequency), end = std::end(kFrequency); break;
-    case UNIT_VOLTAGE: begin = std::begin(kVoltage), end = std::end(kVoltage); break;
-    default: return number;
+    case UNIT_TIME:
+        begin = std::begin(kTime), end = std::end(kTime);
+        break;
+    case UNIT_FREQUENCY:
+        begin = std::begin(kFrequency), end = std::end(kFrequency);
+        break;
+    case UNIT_VOLTAGE:
+        begin = std::begin(kVoltage), end = std::end(kVoltage);
+        break;
+    default:
+        return number;
     }
     for (const Marker* m = begin; m != end; ++m) {
         if (std::strstr(text, m->text) != nullptr)

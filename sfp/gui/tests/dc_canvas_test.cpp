@@ -40,8 +40,7 @@ Pixels Painted(const wxImage& im)
     Pixels out;
     for (int y = 0; y < im.GetHeight(); ++y)
         for (int x = 0; x < im.GetWidth(); ++x)
-            if (!Is(im, x, y, MakeRgb(255, 255, 255)))
-                out.insert({x, y});
+            if (!Is(im, x, y, MakeRgb(255, 255, 255))) out.insert({x, y});
     return out;
 }
 
@@ -77,8 +76,8 @@ TEST(DcCanvas, StraightLinesKeepTheirStartAndLeaveOutTheirEndInBothDirections)
         c.MoveTo(15, 5);
         c.LineTo(15, 5); // nothing
     });
-    EXPECT_EQ(Painted(im), Union({Span(2, 5, 1, 1), Span(3, 6, 3, 3), Span(10, 10, 2, 5),
-                                  Span(12, 12, 3, 6)}));
+    EXPECT_EQ(Painted(im),
+              Union({Span(2, 5, 1, 1), Span(3, 6, 3, 3), Span(10, 10, 2, 5), Span(12, 12, 3, 6)}));
     EXPECT_TRUE(Is(im, 2, 1, RED));
 }
 
@@ -102,9 +101,11 @@ TEST(DcCanvas, APolylinePaintsEveryPixelOnceAndWidePensWidenEvenly)
 
 TEST(DcCanvas, SlantedLinesPaintOnePixelPerStepFromStartToBeforeTheEnd)
 {
-    for (const auto& [from, to] : std::vector<std::pair<CPoint, CPoint>>{
-             {{2, 2}, {12, 6}}, {{12, 6}, {2, 2}}, {{3, 1}, {6, 12}}, {{6, 12}, {3, 1}},
-             {{2, 9}, {9, 2}}}) {
+    for (const auto& [from, to] : std::vector<std::pair<CPoint, CPoint>>{{{2, 2}, {12, 6}},
+                                                                         {{12, 6}, {2, 2}},
+                                                                         {{3, 1}, {6, 12}},
+                                                                         {{6, 12}, {3, 1}},
+                                                                         {{2, 9}, {9, 2}}}) {
         const wxImage im = Render(16, 14, [&](CCanvas& c) {
             c.MoveTo(from.x, from.y);
             c.LineTo(to.x, to.y);
@@ -118,7 +119,8 @@ TEST(DcCanvas, SlantedLinesPaintOnePixelPerStepFromStartToBeforeTheEnd)
             EXPECT_GE(x, std::min(from.x, to.x));
             EXPECT_LE(x, std::max(from.x, to.x));
             const double t = double(x - from.x) / (to.x - from.x);
-            EXPECT_LE(std::abs(from.y + t * (to.y - from.y) - y), 3.0 * std::abs(to.y - from.y) / n);
+            EXPECT_LE(std::abs(from.y + t * (to.y - from.y) - y),
+                      3.0 * std::abs(to.y - from.y) / n);
         }
     }
 }
@@ -129,7 +131,7 @@ TEST(DcCanvas, RectanglesLeaveOutTheirRightAndBottomEdges)
         c.FillRect(CRect{2, 1, 6, 3}, CBrush::Solid(RED)); // x 2..5, y 1..2
         c.SelectPen(CPen::Solid(BLUE));
         c.SelectBrush(CBrush::Solid(RED));
-        c.Rectangle(CRect{10, 2, 15, 7}); // outline x 10..14, y 2..6, red inside
+        c.Rectangle(CRect{10, 2, 15, 7});                    // outline x 10..14, y 2..6, red inside
         c.FillRect(CRect{20, 2, 20, 8}, CBrush::Solid(RED)); // empty
         c.FillRect(CRect{20, 2, 22, 8}, CBrush::Null());
     });
@@ -166,8 +168,7 @@ TEST(DcCanvas, EllipseArcAndTextStayInsideTheirBounds)
     const Pixels p = Painted(im);
     int minX = 99, maxX = -1, minY = 99, maxY = -1;
     for (const auto& [x, y] : p) {
-        if (x >= 25)
-            continue;
+        if (x >= 25) continue;
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
@@ -208,10 +209,13 @@ TEST(DcCanvas, BitmapsByIdAndTheDcGetsItsPenBack)
     const wxBitmap bmp(green);
     auto lookup = [&](int id) { return id == 104 ? bmp : wxBitmap(); };
     bool known = false, unknown = true;
-    const wxImage im = Render(10, 10, [&](CCanvas& c) {
-        known = c.DrawBitmap(104, 4, 5);
-        unknown = c.DrawBitmap(105, 0, 0);
-    }, lookup);
+    const wxImage im = Render(
+        10, 10,
+        [&](CCanvas& c) {
+            known = c.DrawBitmap(104, 4, 5);
+            unknown = c.DrawBitmap(105, 0, 0);
+        },
+        lookup);
     EXPECT_TRUE(known);
     EXPECT_FALSE(unknown);
     EXPECT_EQ(Painted(im), Span(4, 6, 5, 6));

@@ -1,8 +1,8 @@
 // The instrument selection dialog, through the modal-dialog hook.
 #include "app.h"
 #include "dev_choice_dlg.h"
-#include "panel/dialog_template.h"
 #include "gui_test_util.h"
+#include "panel/dialog_template.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,10 @@ private:
     std::function<void(CDevChoiceDlg&)> m_act;
 };
 
-wxComboBox& List(CDevChoiceDlg& dlg) { return *dynamic_cast<wxComboBox*>(dlg.FindWindow(IDC_DEVICE_LIST)); }
+wxComboBox& List(CDevChoiceDlg& dlg)
+{
+    return *dynamic_cast<wxComboBox*>(dlg.FindWindow(IDC_DEVICE_LIST));
+}
 
 void Press(CDevChoiceDlg& dlg, int id)
 {
@@ -44,13 +47,15 @@ void Press(CDevChoiceDlg& dlg, int id)
 
 TEST(DevChoiceDlg, OffersTheNamesInSearchOrderWithTheFirstSelectedAndOkTakesIt)
 {
-    const std::vector<std::string> names = {"GPIB-VXI0::24::INSTR", "VXI0::24::INSTR", "VXI1::8::INSTR"};
+    const std::vector<std::string> names = {"GPIB-VXI0::24::INSTR", "VXI0::24::INSTR",
+                                            "VXI1::8::INSTR"};
     CDevChoiceDlg dlg(nullptr, names);
     int result = 0;
     wxTEST_DIALOG(result = dlg.ShowModal(), CExpectDevChoice([&](CDevChoiceDlg& d) {
                       EXPECT_EQ(d.GetTitle().utf8_string(), "Select Instrument");
                       ASSERT_EQ(List(d).GetCount(), 3u);
-                      for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(List(d).GetString(i).utf8_string(), names[i]);
+                      for (unsigned i = 0; i < 3; ++i)
+                          EXPECT_EQ(List(d).GetString(i).utf8_string(), names[i]);
                       EXPECT_EQ(List(d).GetSelection(), 0);
                       EXPECT_TRUE(List(d).HasFlag(wxCB_READONLY)) << "pick only, no typing";
                       EXPECT_FALSE(d.HasFlag(wxSYSTEM_MENU));
@@ -103,8 +108,8 @@ TEST(DevChoiceDlg, ControlsOfTemplate107)
             sawText = true;
             wxString label = t->GetLabel();
             label.Replace("\n", " ");
-            EXPECT_EQ(label.utf8_string(),
-                      "More than one MT Q2718 has been found.  From the combo box below choose a device.");
+            EXPECT_EQ(label.utf8_string(), "More than one MT Q2718 has been found.  From the combo "
+                                           "box below choose a device.");
         }
     }
     EXPECT_TRUE(sawText);

@@ -1,7 +1,6 @@
 // The display's context menu on the real frame: how it opens, what it offers, and what
 // its commands leave on the clipboard and on the disk.
 #include "app.h"
-#include "support/scratch_files.h"
 #include "display_menu.h"
 #include "gui_test_util.h"
 #include "instrument/connection.h"
@@ -10,6 +9,7 @@
 #include "panel/pan1_obj.h"
 #include "resource_ids.h"
 #include "support/recording_instrument.h"
+#include "support/scratch_files.h"
 #include "xy_display.h"
 
 #include <gtest/gtest.h>

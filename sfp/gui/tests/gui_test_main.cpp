@@ -1,21 +1,23 @@
 // main() of the GUI tests: wx is initialised with the program's own application object,
 // without running its start-up, so each test starts the windows it needs.
 #include "app.h"
-#include "instrument/connection.h"
 #include "gui_test_util.h"
+#include "instrument/connection.h"
 #include "main_frame.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/log.h>
 #include <wx/evtloop.h>
+#include <wx/log.h>
 
 namespace {
 
-void AssertToGtest(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+void AssertToGtest(const wxString& file, int line, const wxString& func, const wxString& cond,
+                   const wxString& msg)
 {
     ADD_FAILURE_AT(file.utf8_string().c_str(), line)
-        << "wx assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+        << "wx assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " "
+        << msg.utf8_string();
 }
 
 } // namespace
@@ -31,7 +33,8 @@ void PumpEvents()
 CMainFrame* StartEmulatedProgram()
 {
     wxSetEnv(kVisaLibraryVariable, "/nonexistent/libvisa.so");
-    wxTEST_DIALOG(theApp().InitInstance(), CExpectMessage("Could not find VISA.DLL.  Creating non live panel."));
+    wxTEST_DIALOG(theApp().InitInstance(),
+                  CExpectMessage("Could not find VISA.DLL.  Creating non live panel."));
     return theApp().GetMainFrame();
 }
 
@@ -54,7 +57,8 @@ int main(int argc, char** argv)
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
     const int result = RUN_ALL_TESTS();
-    for (wxWindow* w : wxTopLevelWindows) w->Destroy();
+    for (wxWindow* w : wxTopLevelWindows)
+        w->Destroy();
     PumpEvents();
     wxEntryCleanup();
     return result;

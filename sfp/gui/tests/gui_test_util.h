@@ -21,7 +21,10 @@ class CGtestModalHook;
 /// throwing keeps the modal loop from blocking the test.
 class CGtestModalHook : public wxTestingModalHook {
 public:
-    CGtestModalHook(const char* file, int line, const char* func) : wxTestingModalHook(file, line, func) {}
+    CGtestModalHook(const char* file, int line, const char* func)
+        : wxTestingModalHook(file, line, func)
+    {
+    }
 
 protected:
     void ReportFailure(const wxString& msg) override

@@ -2,12 +2,12 @@
 // driver libmtq2718_32.so and the simulated digitizer, all loaded by file name through
 // the library search path exactly as in an installation.
 #include "app.h"
-#include "instrument/connection.h"
 #include "dev_choice_dlg.h"
-#include "panel/dialog_template.h"
 #include "gui_test_util.h"
+#include "instrument/connection.h"
 #include "main_frame.h"
 #include "pan1_form.h"
+#include "panel/dialog_template.h"
 #include "resource_ids.h"
 #include "small_controls.h"
 #include "xy_display.h"
@@ -44,14 +44,18 @@ std::string RowName(const char* file, std::size_t index)
 // Answers the selection dialog: OK on the entry given, or Cancel (-1).
 class CChooseDevice : public wxExpectModalBase<CDevChoiceDlg, CChooseDevice> {
 public:
-    CChooseDevice(int entry, std::vector<std::string>* offered) : m_entry(entry), m_pOffered(offered) {}
+    CChooseDevice(int entry, std::vector<std::string>* offered)
+        : m_entry(entry), m_pOffered(offered)
+    {
+    }
 
 protected:
     int OnInvoked(CDevChoiceDlg* dlg) const override
     {
         dlg->TransferDataToWindow();
         auto* list = dynamic_cast<wxComboBox*>(dlg->FindWindow(IDC_DEVICE_LIST));
-        for (unsigned i = 0; i < list->GetCount(); ++i) m_pOffered->push_back(list->GetString(i).utf8_string());
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            m_pOffered->push_back(list->GetString(i).utf8_string());
         wxCommandEvent press(wxEVT_BUTTON, m_entry < 0 ? wxID_CANCEL : wxID_OK);
         if (m_entry >= 0) list->SetSelection(m_entry);
         dlg->FindWindow(press.GetId())->GetEventHandler()->ProcessEvent(press);
@@ -95,8 +99,14 @@ protected:
         m_frame->StopTimer1();
         PumpEvents();
     }
-    std::string Text(int id) { return dynamic_cast<wxTextCtrl*>(m_form->FindWindow(id))->GetValue().utf8_string(); }
-    void SetText(int id, const char* text) { dynamic_cast<wxTextCtrl*>(m_form->FindWindow(id))->ChangeValue(text); }
+    std::string Text(int id)
+    {
+        return dynamic_cast<wxTextCtrl*>(m_form->FindWindow(id))->GetValue().utf8_string();
+    }
+    void SetText(int id, const char* text)
+    {
+        dynamic_cast<wxTextCtrl*>(m_form->FindWindow(id))->ChangeValue(text);
+    }
     void EnterIn(int id)
     {
         m_form->FindWindow(id)->SetFocus();
@@ -120,7 +130,7 @@ protected:
 TEST_F(LivePathTest, TheDefaultDigitizerComesUpLiveWithItsSlotAndSettings)
 {
     Configure(nullptr);
-    ASSERT_TRUE(theApp().InitInstance());  // no message box may appear
+    ASSERT_TRUE(theApp().InitInstance()); // no message box may appear
     Started();
     ASSERT_TRUE(theApp().GetInstrument()->IsLive());
     EXPECT_EQ(m_form->StatusLed()->GetLampColor(), 0x0000FF00u);
@@ -139,7 +149,8 @@ TEST_F(LivePathTest, TheDefaultDigitizerComesUpLiveWithItsSlotAndSettings)
     const CXYTraceSlot& trace = m_form->Display().GetModel().Slot(0);
     ASSERT_EQ(trace.nTraceCount, 1000);
     std::int16_t lo = 0, hi = 0;
-    for (int i = 0; i < 1000; ++i) lo = std::min(lo, trace.pTraceInt16[i]), hi = std::max(hi, trace.pTraceInt16[i]);
+    for (int i = 0; i < 1000; ++i)
+        lo = std::min(lo, trace.pTraceInt16[i]), hi = std::max(hi, trace.pTraceInt16[i]);
     EXPECT_NEAR(hi, 32767 * 5 / 8, 400);
     EXPECT_NEAR(lo, -32767 * 5 / 8, 400);
     EXPECT_EQ(Text(IDC_AXIS_MAX), "8 V");
@@ -158,7 +169,8 @@ TEST_F(LivePathTest, TheInstrumentCoercesAndReportsErrorsThroughTheDriver)
     EXPECT_EQ(Text(IDC_SAMPLE_PERIOD), "5 us");
 
     SetText(IDC_RANGE2, "1000 V");
-    wxTEST_DIALOG(EnterIn(IDC_RANGE2), CExpectMessage("Instrument reports error: -222,\"Data out of range\""));
+    wxTEST_DIALOG(EnterIn(IDC_RANGE2),
+                  CExpectMessage("Instrument reports error: -222,\"Data out of range\""));
     SetText(IDC_RANGE2, "");
     m_form->RefreshSettings();
     EXPECT_EQ(Text(IDC_RANGE2), "8 V") << "the setting was kept";
@@ -221,23 +233,26 @@ TEST_P(LivePathFailure, TellsWhyAndRunsTheEmulatedPanel)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LivePathFailure,
-    ::testing::Values(FailureRow{"rm_fails.yaml", "", "Open of default RM failed, creating non live panel.", "Emulated"},
-                      FailureRow{"find_fails.yaml", "", "Did not find an MT Q2718 instrument.  Creating non live panel.",
-                                 "Emulated"},
-                      FailureRow{"none_qualify.yaml", "",
-                                 "Did not find an MT Q2718 instrument.  Creating non live panel.", "Emulated"},
-                      FailureRow{"gpib_lowercase.yaml", "",
-                                 "Did not find an MT Q2718 instrument.  Creating non live panel.", "Emulated"},
-                      FailureRow{"init_fails.yaml", "", "Instrument  _init failed!  Creating non live panel.",
-                                 "VXI0::24"},
-                      FailureRow{"default.yaml", "-A", "Instrument  _init failed!  Creating non live panel.", ""}),
+    ::testing::Values(
+        FailureRow{"rm_fails.yaml", "", "Open of default RM failed, creating non live panel.",
+                   "Emulated"},
+        FailureRow{"find_fails.yaml", "",
+                   "Did not find an MT Q2718 instrument.  Creating non live panel.", "Emulated"},
+        FailureRow{"none_qualify.yaml", "",
+                   "Did not find an MT Q2718 instrument.  Creating non live panel.", "Emulated"},
+        FailureRow{"gpib_lowercase.yaml", "",
+                   "Did not find an MT Q2718 instrument.  Creating non live panel.", "Emulated"},
+        FailureRow{"init_fails.yaml", "", "Instrument  _init failed!  Creating non live panel.",
+                   "VXI0::24"},
+        FailureRow{"default.yaml", "-A", "Instrument  _init failed!  Creating non live panel.",
+                   ""}),
     [](const ::testing::TestParamInfo<FailureRow>& p) { return RowName(p.param.file, p.index); });
 
 struct ChoiceRow {
     const char* file;
     const char* commandLine;
     const char* resource;
-    const char* slot;  // null: no slot shown
+    const char* slot; // null: no slot shown
 };
 
 void PrintTo(const ChoiceRow& row, std::ostream* os)
@@ -263,15 +278,14 @@ TEST_P(LivePathChoice, ComesUpLiveOnTheExpectedResource)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LivePathChoice,
-                         ::testing::Values(ChoiceRow{"gpib_and_vxi.yaml", "", "VXI0::24", "3"},
-                                           ChoiceRow{"gpib_idn.yaml", "", "GPIB0::9", nullptr},
-                                           ChoiceRow{"slot_ffff.yaml", "", "VXI0::24", "65535"},
-                                           ChoiceRow{"default.yaml", "/a vxi0::24::instr", "VXI0::24", "3"},
-                                           ChoiceRow{"default.yaml", "/r", "VXI0::24", "3"}),
-                         [](const ::testing::TestParamInfo<ChoiceRow>& p) {
-                             return RowName(p.param.file, p.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LivePathChoice,
+    ::testing::Values(ChoiceRow{"gpib_and_vxi.yaml", "", "VXI0::24", "3"},
+                      ChoiceRow{"gpib_idn.yaml", "", "GPIB0::9", nullptr},
+                      ChoiceRow{"slot_ffff.yaml", "", "VXI0::24", "65535"},
+                      ChoiceRow{"default.yaml", "/a vxi0::24::instr", "VXI0::24", "3"},
+                      ChoiceRow{"default.yaml", "/r", "VXI0::24", "3"}),
+    [](const ::testing::TestParamInfo<ChoiceRow>& p) { return RowName(p.param.file, p.index); });
 
 TEST_F(LivePathTest, AFetchThatIsNeverAnsweredIsATimeOut)
 {

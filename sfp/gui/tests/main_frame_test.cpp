@@ -1,7 +1,7 @@
 #include "app.h"
+#include "app/report_error.h"
 #include "gui_test_util.h"
 #include "main_frame.h"
-#include "app/report_error.h"
 #include "resource_ids.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +80,14 @@ TEST(MainFrame, IsCreatedHiddenCentredAndFixedWithItsTitleAndMenu)
     std::vector<std::string> items;
     for (std::size_t m = 0; m < bar->GetMenuCount(); ++m) {
         for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
-            items.push_back(item->IsSeparator() ? "-" : std::to_string(CommandOf(item->GetId())) + " " + item->GetItemLabel().utf8_string());
+            items.push_back(item->IsSeparator() ? "-"
+                                                : std::to_string(CommandOf(item->GetId())) + " " +
+                                                      item->GetItemLabel().utf8_string());
         }
     }
-    EXPECT_EQ(items, (std::vector<std::string>{"32773 &Auto Update", "32774 &Reset", "32771 Self &Test", "-",
-                                               "32779 &Exit", "32775 &Help Contents", "-", "32776 &About..."}));
+    EXPECT_EQ(items, (std::vector<std::string>{"32773 &Auto Update", "32774 &Reset",
+                                               "32771 Self &Test", "-", "32779 &Exit",
+                                               "32775 &Help Contents", "-", "32776 &About..."}));
     frame->Destroy();
     PumpEvents();
 }
@@ -120,7 +123,7 @@ TEST(Timer, TicksReachEveryPanelInOrderAndANestedTickIsDropped)
 {
     CMainFrame* frame = StartProgram();
     ASSERT_NE(frame, nullptr);
-    frame->StopTimer1();  // ticks by hand first
+    frame->StopTimer1(); // ticks by hand first
     g_log.clear();
     auto& panels = theApp().GetPanelList();
     panels.AddTail(std::make_unique<CTracedPanel>("A", [frame] { SendTick(frame); }));
@@ -171,10 +174,11 @@ TEST_P(ExitTest, ReleasesThePanelsBeforeTheInstrumentExactlyOnce)
     if (GetParam()) {
         SendCommand(frame, ID_APP_EXIT);
     } else {
-        frame->Close();  // the system menu's close: the same as Exit, no prompt
+        frame->Close(); // the system menu's close: the same as Exit, no prompt
     }
     PumpEvents();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"delete Main Panel", "delete Second", "delete instrument"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"delete Main Panel", "delete Second",
+                                               "delete instrument"}));
     EXPECT_EQ(theApp().GetMainFrame(), nullptr);
     EXPECT_EQ(theApp().GetInstrument(), nullptr);
     EXPECT_TRUE(theApp().GetPanelList().IsEmpty());
@@ -196,16 +200,14 @@ TEST(Messages, AnErrorReportStopsTimerOneWhileItsBoxesAreUp)
     CMainFrame* frame = StartProgram();
     ASSERT_NE(frame, nullptr);
     const auto timerStopped = [frame] { EXPECT_FALSE(frame->GetTimer().IsRunning()); };
-    wxTEST_DIALOG(ReportInstrumentError(theApp(), VI_ERROR_TMO), CExpectMessage("Time Out !", timerStopped));
+    wxTEST_DIALOG(ReportInstrumentError(theApp(), VI_ERROR_TMO),
+                  CExpectMessage("Time Out !", timerStopped));
     EXPECT_TRUE(frame->GetTimer().IsRunning());
     EXPECT_EQ(frame->GetTimer().GetInterval(), 300);
 
     class CQueueInstrument : public CInstrument {
     public:
-        CQueueInstrument()
-        {
-            m_strErrorText = "-222,\"Data out of range\"";
-        }
+        CQueueInstrument() { m_strErrorText = "-222,\"Data out of range\""; }
         const char* NextError(std::int32_t* pErrNum) override
         {
             *pErrNum = m_nLeft > 0 ? -350 : 0;
@@ -217,9 +219,10 @@ TEST(Messages, AnErrorReportStopsTimerOneWhileItsBoxesAreUp)
         int m_nLeft = 1;
     };
     theApp().AdoptInstrument(std::make_unique<CQueueInstrument>());
-    wxTEST_DIALOG(ReportInstrumentError(theApp(), SFP_INSTR_ERROR),
-                  CExpectMessage("Instrument reports error: -222,\"Data out of range\"", timerStopped),
-                  CExpectMessage("Instrument reports error: -350,\"Queue overflow\"", timerStopped));
+    wxTEST_DIALOG(
+        ReportInstrumentError(theApp(), SFP_INSTR_ERROR),
+        CExpectMessage("Instrument reports error: -222,\"Data out of range\"", timerStopped),
+        CExpectMessage("Instrument reports error: -350,\"Queue overflow\"", timerStopped));
     EXPECT_TRUE(frame->GetTimer().IsRunning());
     frame->Destroy();
     PumpEvents();

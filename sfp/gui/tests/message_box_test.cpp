@@ -97,7 +97,8 @@ TEST(MessageBox, BlackTextOnLightGreyWithOnlyAnOkButtonAndNoIcon)
 TEST(MessageBox, LongDriverTextsWrapToAReadableWidth)
 {
     wxString text = "VI_ERROR_SYSTEM_ERROR:";
-    for (int i = 0; i < 40; ++i) text += " unknown system error";
+    for (int i = 0; i < 40; ++i)
+        text += " unknown system error";
     CSfpMessageBox box(nullptr, text, TITLE, GREY192, *wxBLACK);
     EXPECT_EQ(box.GetMessage(), text) << "the text as given";
     EXPECT_TRUE(box.GetTextControl()->GetLabel().Contains("\n")) << "wrapped";
@@ -121,14 +122,15 @@ TEST(MessageBox, EnterEscapeAndTheCloseBoxAllAnswerOk)
     }
     {
         CSfpMessageBox box(nullptr, "Mouse", TITLE, GREY192, *wxBLACK);
-        EXPECT_EQ(RunModal(box, [&] {
-                      wxUIActionSimulator sim;
-                      wxButton* ok = box.GetOkButton();
-                      sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
-                      PumpEvents();
-                      sim.MouseClick();
-                      PumpEvents();
-                  }),
+        EXPECT_EQ(RunModal(box,
+                           [&] {
+                               wxUIActionSimulator sim;
+                               wxButton* ok = box.GetOkButton();
+                               sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
+                               PumpEvents();
+                               sim.MouseClick();
+                               PumpEvents();
+                           }),
                   wxID_OK);
     }
 }

@@ -6,9 +6,9 @@
 #include "main_frame.h"
 #include "pan1_form.h"
 #include "panel/pan1_obj.h"
-#include "support/recording_instrument.h"
 #include "resource_ids.h"
 #include "small_controls.h"
+#include "support/recording_instrument.h"
 #include "xy_display.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
-#include <wx/menu.h>
 #include <wx/html/helpfrm.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
@@ -50,7 +50,7 @@ protected:
         ASSERT_NE(theApp().GetCurrentPanel(), nullptr);
         m_form = dynamic_cast<CPan1Form*>(theApp().GetCurrentPanel()->GetForm());
         ASSERT_NE(m_form, nullptr);
-        m_frame->StopTimer1();  // ticks only where a test wants them
+        m_frame->StopTimer1(); // ticks only where a test wants them
         PumpEvents();
     }
     void TearDown() override
@@ -96,7 +96,8 @@ protected:
     int Count(const std::string& call) const
     {
         int n = 0;
-        for (const std::string& c : m_pInstr->calls) n += c.rfind(call, 0) == 0;
+        for (const std::string& c : m_pInstr->calls)
+            n += c.rfind(call, 0) == 0;
         return n;
     }
 
@@ -121,9 +122,11 @@ TEST_F(FormTest, FirstLookOnTheEmulatedInstrument)
     EXPECT_FALSE(m_form->FindWindow(1007)->IsShown()) << "no \"Slot:\" caption";
     ASSERT_NE(m_form->StatusLed(), nullptr);
     EXPECT_EQ(m_form->StatusLed()->GetLampColor(), MakeRgb(64, 64, 64));
-    EXPECT_EQ(m_form->TitleLabel().GetLook().GetBevel1(), GetStdColor(STD_BTN_HIGHLIGHT)) << "raised title band";
+    EXPECT_EQ(m_form->TitleLabel().GetLook().GetBevel1(), GetStdColor(STD_BTN_HIGHLIGHT))
+        << "raised title band";
     EXPECT_TRUE(m_form->FindWindow(1080)->IsShown());
-    EXPECT_EQ(m_frame->GetClientSize(), m_form->GetSize()) << "the main window's client area fits the form";
+    EXPECT_EQ(m_frame->GetClientSize(), m_form->GetSize())
+        << "the main window's client area fits the form";
     EXPECT_EQ(m_form->GetSize(), wxSize(542, 384));
     EXPECT_EQ(m_form->GetPosition(), wxPoint(0, 0));
 }
@@ -135,9 +138,10 @@ TEST_F(FormTest, ControlsStandAtTheirTemplatePlacesInTabOrder)
     for (wxWindow* child : m_form->GetChildren()) {
         if (child->GetId() >= 1000 && child->GetId() < 20000) ids.push_back(child->GetId());
     }
-    EXPECT_EQ(ids, (std::vector<int>{1000, 1006, 1002, 1001, 1007, 1010, 1011, 1004, 1044, 1080, 10001, 10002,
-                                     1094, 1095, 1099, 1100, 1101, 1102}));
-    EXPECT_EQ(m_form->FindWindow(1044)->GetRect(), wxRect(60, 106, 300, 228)) << "display at (40, 65) 200 x 140";
+    EXPECT_EQ(ids, (std::vector<int>{1000, 1006, 1002, 1001, 1007, 1010, 1011, 1004, 1044, 1080,
+                                     10001, 10002, 1094, 1095, 1099, 1100, 1101, 1102}));
+    EXPECT_EQ(m_form->FindWindow(1044)->GetRect(), wxRect(60, 106, 300, 228))
+        << "display at (40, 65) 200 x 140";
     EXPECT_EQ(m_form->FindWindow(1080)->GetRect(), wxRect(173, 341, 98, 23));
     EXPECT_EQ(m_form->FindWindow(1099)->GetRect(), wxRect(458, 106, 60, 23));
     EXPECT_EQ(m_form->FindWindow(1004)->GetRect(), wxRect(480, 76, 24, 20));
@@ -154,7 +158,8 @@ TEST_F(FormTest, EnterAppliesTheFocusedSettingAndShowsTheInstrumentsValue)
     m_pInstr->calls.clear();
     TypeInto(IDC_SAMPLE_PERIOD, "5 us");
     Key(WXK_RETURN);
-    EXPECT_EQ(m_pInstr->calls, (std::vector<std::string>{"SetSamplePeriod(5e-06)", "GetSamplePeriod()"}));
+    EXPECT_EQ(m_pInstr->calls,
+              (std::vector<std::string>{"SetSamplePeriod(5e-06)", "GetSamplePeriod()"}));
     EXPECT_DOUBLE_EQ(m_pInstr->period, 5e-6);
     EXPECT_EQ(Text(IDC_SAMPLE_PERIOD), "5 us");
     EXPECT_EQ(wxGetTopLevelParent(m_form), m_frame);
@@ -163,7 +168,8 @@ TEST_F(FormTest, EnterAppliesTheFocusedSettingAndShowsTheInstrumentsValue)
     m_pInstr->calls.clear();
     TypeInto(IDC_SAMPLE_COUNT, "50000");
     Key(WXK_RETURN);
-    EXPECT_EQ(m_pInstr->calls, (std::vector<std::string>{"SetSampleCount(50000)", "GetSampleCount()"}));
+    EXPECT_EQ(m_pInstr->calls,
+              (std::vector<std::string>{"SetSampleCount(50000)", "GetSampleCount()"}));
     EXPECT_EQ(Text(IDC_SAMPLE_COUNT), "50000") << "Enter does not clamp";
 }
 
@@ -219,7 +225,8 @@ TEST_F(FormTest, ADoubleClickOnTheDisplayTakesTwoReadings)
     m_form->Logic().m_bCh1 = 1;
     m_form->ExchangeToControls();
     wxUIActionSimulator sim;
-    sim.MouseMove(m_form->Display().GetScreenRect().GetPosition() + m_form->Display().GetSize() / 2);
+    sim.MouseMove(m_form->Display().GetScreenRect().GetPosition() +
+                  m_form->Display().GetSize() / 2);
     PumpEvents();
     m_pInstr->calls.clear();
     sim.MouseDblClick();
@@ -253,10 +260,10 @@ TEST_F(FormTest, BothChannelsOnTheLargerRangeAndTheCountClamped)
     TypeInto(IDC_SAMPLE_COUNT, "50000");
     m_pInstr->calls.clear();
     Click(m_form->FindWindow(1080));
-    EXPECT_EQ(m_pInstr->calls,
-              (std::vector<std::string>{"SetRange(1,4)", "SetRange(2,1)", "GetRange(1)", "GetRange(2)",
-                                        "SetSampleCount(20000)", "SetSamplePeriod(0.01)", "Initiate()",
-                                        "Fetch(20000,ch1,ch2)"}));
+    EXPECT_EQ(m_pInstr->calls, (std::vector<std::string>{
+                                   "SetRange(1,4)", "SetRange(2,1)", "GetRange(1)", "GetRange(2)",
+                                   "SetSampleCount(20000)", "SetSamplePeriod(0.01)", "Initiate()",
+                                   "Fetch(20000,ch1,ch2)"}));
     EXPECT_EQ(Text(IDC_AXIS_MIN), "-4 V");
     EXPECT_EQ(Text(IDC_AXIS_MAX), "4 V");
     EXPECT_EQ(Text(IDC_SAMPLE_COUNT), "20000");
@@ -324,7 +331,8 @@ TEST_F(FormTest, AFailingSelfTestRestoresTheCursorAndIsReported)
     Start(true);
     m_pInstr->failAt = "SelfTest";
     m_pInstr->failStatus = VI_ERROR_TMO;
-    wxTEST_DIALOG(Command(ID_SELF_TEST), CExpectMessage("Time Out !", [] { EXPECT_FALSE(wxIsBusy()); }));
+    wxTEST_DIALOG(Command(ID_SELF_TEST),
+                  CExpectMessage("Time Out !", [] { EXPECT_FALSE(wxIsBusy()); }));
     EXPECT_EQ(m_pInstr->calls.back(), "GetRange(2)") << "the panel is refreshed afterwards";
 }
 
@@ -336,13 +344,16 @@ protected:
         EXPECT_EQ(dlg->GetParent(), theApp().GetMainFrame());
         std::vector<std::string> texts;
         for (wxWindow* w : dlg->GetChildren()) {
-            if (auto* t = dynamic_cast<wxStaticText*>(w)) texts.push_back(t->GetLabel().utf8_string());
+            if (auto* t = dynamic_cast<wxStaticText*>(w))
+                texts.push_back(t->GetLabel().utf8_string());
         }
         EXPECT_EQ(texts.size(), 6u);
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "Plug Play Driver revison required: A.01.00 or greater"),
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "Plug Play Driver revison required: A.01.00 or greater"),
                   texts.end());
         EXPECT_NE(std::find(texts.begin(), texts.end(), "VERSION: A.01.00"), texts.end());
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "VISA version required: 1.0 or greater"), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "VISA version required: 1.0 or greater"),
+                  texts.end());
         EXPECT_NE(dlg->FindWindow(wxID_OK), nullptr);
         return wxID_OK;
     }
@@ -357,7 +368,8 @@ TEST_F(FormTest, AboutOpensModally)
 TEST_F(FormTest, HelpContentsOpensTheOperatorsGuide)
 {
     Start(false);
-    ASSERT_TRUE(wxFileExists(CMainFrame::HelpFilePath())) << CMainFrame::HelpFilePath().utf8_string();
+    ASSERT_TRUE(wxFileExists(CMainFrame::HelpFilePath()))
+        << CMainFrame::HelpFilePath().utf8_string();
     Command(ID_HELP_CONTENTS);
     PumpEvents();
     ASSERT_NE(m_frame->GetHelp(), nullptr);
@@ -422,7 +434,8 @@ TEST_F(FormTest, ShowingTheMainPanelAgainReplacesTheFormAndKeepsTheBuffers)
     EXPECT_EQ(panel->GetSampleBuffer(1), buffer);
     m_form = second;
     int forms = 0;
-    for (wxWindow* w : m_frame->GetChildren()) forms += dynamic_cast<CPan1Form*>(w) != nullptr && !w->IsBeingDeleted();
+    for (wxWindow* w : m_frame->GetChildren())
+        forms += dynamic_cast<CPan1Form*>(w) != nullptr && !w->IsBeingDeleted();
     EXPECT_EQ(forms, 1);
 }
 

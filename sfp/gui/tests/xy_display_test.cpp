@@ -2,8 +2,8 @@
 // repaints, and what its mouse handling tells the parent.
 #include "xy_display.h"
 
-#include "gui_test_util.h"
 #include "display/xy_display_render.h"
+#include "gui_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,7 @@ public:
     void MoveTo(int x, int y) override { m_pos = CPoint{x, y}; }
     void LineTo(int x, int y) override
     {
-        if (!(m_pos == CPoint{x, y}))
-            starts.emplace_back(m_pos, m_pen.crColor);
+        if (!(m_pos == CPoint{x, y})) starts.emplace_back(m_pos, m_pen.crColor);
         m_pos = CPoint{x, y};
     }
     void FillRect(const CRect&, const CBrush&) override {}
@@ -127,8 +126,7 @@ TEST_F(XYDisplayTest, PaintsTheTraceOverTheGridInTheBevelledScreen)
     CXYDisplayRenderer::Draw(starts, m_display->GetModel(), CRect{0, 0, 299, 227});
     int traceStarts = 0;
     for (const auto& [pt, colour] : starts.starts) {
-        if (colour != 0x0200FFFF)
-            continue;
+        if (colour != 0x0200FFFF) continue;
         ++traceStarts;
         EXPECT_TRUE(Is(im, pt.x, pt.y, MakeRgb(255, 255, 0))) << pt.x << "," << pt.y;
     }
@@ -136,13 +134,13 @@ TEST_F(XYDisplayTest, PaintsTheTraceOverTheGridInTheBevelledScreen)
 
     // The screen around it: black plot, light grey axes, grey grid, black bevel outline,
     // and the system's shadow and highlight colours on the bevel.
-    EXPECT_TRUE(Is(im, 30, 100, 0));                           // plot background
-    EXPECT_TRUE(Is(im, 6, 100, MakeRgb(192, 192, 192)));       // vertical axis
-    EXPECT_TRUE(Is(im, 150, 221, MakeRgb(192, 192, 192)));     // horizontal axis
-    EXPECT_TRUE(Is(im, 63, 100, GREY));                        // grid line at 4000
-    EXPECT_TRUE(Is(im, 292, 100, GREY));                       // and at 20000, right - 1
-    EXPECT_TRUE(Is(im, 100, 114, GREY));                       // grid line at 0
-    EXPECT_TRUE(Is(im, 4, 100, 0) && Is(im, 0, 100, 0));       // bevel outlines
+    EXPECT_TRUE(Is(im, 30, 100, 0));                       // plot background
+    EXPECT_TRUE(Is(im, 6, 100, MakeRgb(192, 192, 192)));   // vertical axis
+    EXPECT_TRUE(Is(im, 150, 221, MakeRgb(192, 192, 192))); // horizontal axis
+    EXPECT_TRUE(Is(im, 63, 100, GREY));                    // grid line at 4000
+    EXPECT_TRUE(Is(im, 292, 100, GREY));                   // and at 20000, right - 1
+    EXPECT_TRUE(Is(im, 100, 114, GREY));                   // grid line at 0
+    EXPECT_TRUE(Is(im, 4, 100, 0) && Is(im, 0, 100, 0));   // bevel outlines
     EXPECT_TRUE(Is(im, 1, 100, GetStdColor(STD_BTN_SHADOW)));
     EXPECT_TRUE(Is(im, 297, 100, GetStdColor(STD_BTN_HIGHLIGHT)));
 }

@@ -1,8 +1,8 @@
 #include "app/app_state.h"
-#include "support/fake_libraries.h"
-#include "instrument/non_live_instrument.h"
-#include "support/recording_ui.h"
 #include "app/string_table.h"
+#include "instrument/non_live_instrument.h"
+#include "support/fake_libraries.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,9 @@ TEST(AppState, WithNoInstrumentReachableTheEmulatedOneIsChosen)
     EXPECT_EQ(app.GetResourceName(), "Emulated");
     EXPECT_EQ(app.GetSlot(), -1);
     EXPECT_EQ(app.GetStatusColor(), MakeRgb(64, 64, 64));
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"wait:begin", "box:Could not find VISA.DLL.  Creating non live panel.",
-                                                  "wait:end"}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{
+                             "wait:begin", "box:Could not find VISA.DLL.  Creating non live panel.",
+                             "wait:end"}));
 
     CInstrument* first = app.GetInstrument();
     EXPECT_EQ(app.ConnectInstrument(), 0) << "the choice holds for the whole run";
@@ -117,8 +118,10 @@ TEST(StringTable, TitlesAndMessagesKeepTheirExactTexts)
     EXPECT_STREQ(LoadSfpString(IDS_APP_TITLE), "MT Q2718 Soft Front Panel");
     EXPECT_STREQ(LoadSfpString(IDS_MAIN_TITLE), "MT Q2718 2 Channel Digitizer");
     EXPECT_STREQ(LoadSfpString(IDS_MAIN_PANEL), "Main Panel");
-    EXPECT_STREQ(LoadSfpString(IDS_INIT_FAILED), "Instrument  _init failed!  Creating non live panel.");
-    EXPECT_STREQ(LoadSfpString(IDS_NO_VISA_DLL), "Could not find VISA.DLL.  Creating non live panel.");
+    EXPECT_STREQ(LoadSfpString(IDS_INIT_FAILED),
+                 "Instrument  _init failed!  Creating non live panel.");
+    EXPECT_STREQ(LoadSfpString(IDS_NO_VISA_DLL),
+                 "Could not find VISA.DLL.  Creating non live panel.");
     EXPECT_EQ(std::string(LoadSfpString(IDS_IDN_PREFIX)).size(), 21u);
     EXPECT_STREQ(LoadSfpString(4242), "");
 }

@@ -1,6 +1,6 @@
-#include "support/recording_ui.h"
-#include "instrument/non_live_instrument.h"
 #include "app/report_error.h"
+#include "instrument/non_live_instrument.h"
+#include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,11 @@ namespace {
 // An instrument whose error queue and status texts a test scripts.
 class CScriptedInstrument : public CInstrument {
 public:
-    void Fail(const std::string& firstError) { m_strErrorText = firstError; m_nStatus = SFP_INSTR_ERROR; }
+    void Fail(const std::string& firstError)
+    {
+        m_strErrorText = firstError;
+        m_nStatus = SFP_INSTR_ERROR;
+    }
     const char* NextError(std::int32_t* pErrNum) override
     {
         ++nextErrorCalls;
@@ -106,11 +110,12 @@ TEST(ReportInstrumentError, OtherStatusesShowTheDriversTextOrNothing)
     CScriptedInstrument& instr = app.Install();
     instr.text = "VI_ERROR_IO: Could not perform operation because of I/O error.";
     ReportInstrumentError(app, ViStatus{-1073807298});
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "box:" + instr.text, "timer:300"}));
+    EXPECT_EQ(ui.events,
+              (std::vector<std::string>{"timer:stop", "box:" + instr.text, "timer:300"}));
     EXPECT_EQ(instr.lastExplained, -1073807298);
 
     ui.events.clear();
-    instr.text.clear();  // no text for this status
+    instr.text.clear(); // no text for this status
     ReportInstrumentError(app, ViStatus{-5});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "timer:300"}))
         << "nothing shown, and timer 1 runs again at 300 ms";

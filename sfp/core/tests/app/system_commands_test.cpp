@@ -76,9 +76,10 @@ TEST_F(SystemCommandsTest, SelfTestShowsTheInstrumentsTextOnceTheCursorIsBack)
 {
     m_app.ToggleAutoUpdate();
     SelfTestCommand(m_app);
-    EXPECT_EQ(m_ui.events, (std::vector<std::string>{"wait:begin", "wait:end",
-                                                     "box:Self Test Passed", "refresh:Main Panel"}));
-    EXPECT_TRUE(m_app.IsAutoUpdate());  // Self Test leaves Auto Update as it is
+    EXPECT_EQ(m_ui.events,
+              (std::vector<std::string>{"wait:begin", "wait:end", "box:Self Test Passed",
+                                        "refresh:Main Panel"}));
+    EXPECT_TRUE(m_app.IsAutoUpdate()); // Self Test leaves Auto Update as it is
 }
 
 TEST_F(SystemCommandsTest, AFailedSelfTestRestoresTheCursorBeforeTheReport)
@@ -102,7 +103,8 @@ TEST(SystemCommands, TheEmulatedInstrumentAnswersResetAndSelfTestWithItsOwnBoxes
     app.AdoptInstrument(std::make_unique<CNonLiveInstrument>());
     ResetCommand(app, {});
     SelfTestCommand(app);
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"This is my NON LIVE RESET", "Self Test Passed"}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"This is my NON LIVE RESET", "Self Test Passed"}));
     app.ReleaseAll();
 }
 
@@ -127,7 +129,8 @@ TEST(RunInstrumentOperation, SkipsTheRestOfTheGroupAndReportsOnce)
         [&] { ++failures; });
     EXPECT_FALSE(ran);
     EXPECT_EQ(failures, 1);
-    EXPECT_EQ(instrument.calls, (std::vector<std::string>{"SetSamplePeriod(1e-06)", "SetSampleCount(10)"}));
+    EXPECT_EQ(instrument.calls,
+              (std::vector<std::string>{"SetSamplePeriod(1e-06)", "SetSampleCount(10)"}));
     EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "box:Time Out !", "timer:300"}));
 
     instrument.failAt.clear();

@@ -304,8 +304,8 @@ TEST(XYScaling, AHalfGoesDownAndClampingMarksOutsideVertices)
 TEST(XYScaling, EmptyOrNonFiniteWindowsGiveNoScaleAndValuesStayInRange)
 {
     CXYDisplayModel m;
-    for (const auto& [x0, xs] : std::vector<std::pair<double, double>>{
-             {5.0, 0.0}, {NAN, 1.0}, {0.0, INFINITY}}) {
+    for (const auto& [x0, xs] :
+         std::vector<std::pair<double, double>>{{5.0, 0.0}, {NAN, 1.0}, {0.0, INFINITY}}) {
         m.SetAxisRange(x0, xs, 0.0, 1.0);
         const CXYScaling sc(m, LEFT, TOP, RIGHT, BOTTOM);
         EXPECT_FALSE(sc.XRangeValid()) << x0 << " + " << xs;

@@ -66,11 +66,11 @@ TEST(XYDisplayRender, OnlyFocusAndPressedLookRequestsAreIgnored)
         unsigned state;
         bool draws;
     };
-    for (const Case& c : {Case{XYDrawAction::Focus, 0x10, false}, Case{XYDrawAction::Focus, 0, false},
-                          Case{XYDrawAction::Select, 0x10, false},
-                          Case{XYDrawAction::Select, 0x11, false},
-                          Case{XYDrawAction::Select, 0x01, true}, Case{XYDrawAction::Select, 0, true},
-                          Case{XYDrawAction::DrawEntire, 0x11, true}}) {
+    for (const Case& c :
+         {Case{XYDrawAction::Focus, 0x10, false}, Case{XYDrawAction::Focus, 0, false},
+          Case{XYDrawAction::Select, 0x10, false}, Case{XYDrawAction::Select, 0x11, false},
+          Case{XYDrawAction::Select, 0x01, true}, Case{XYDrawAction::Select, 0, true},
+          Case{XYDrawAction::DrawEntire, 0x11, true}}) {
         CRecordingCanvas canvas;
         CXYDisplayRenderer::DrawItem(canvas, m, CLIENT, c.action, c.state);
         EXPECT_EQ(!canvas.Ops().empty(), c.draws)
@@ -104,12 +104,11 @@ TEST(XYDisplayRender, BackgroundAndSunkenBevelAndTheEntryPenIsGivenBack)
         }
     }
     const std::vector<CPathStep> black{
-        PathMove(L, B),         PathLine(L, T),         PathLine(R - 1, T),
-        PathLine(R - 1, B - 1), PathLine(L, B - 1),     PathLine(L + 4, B - 4),
-        PathMove(L, T),         PathLine(L + 4, T + 4), PathMove(R, T),
-        PathLine(R - 4, T + 4), PathMove(R, B),         PathLine(R - 4, B - 4),
-        PathMove(4, 223),       PathLine(4, 4),         PathLine(295, 4),
-        PathLine(295, 223),     PathLine(4, 223)};
+        PathMove(L, B),     PathLine(L, T),         PathLine(R - 1, T), PathLine(R - 1, B - 1),
+        PathLine(L, B - 1), PathLine(L + 4, B - 4), PathMove(L, T),     PathLine(L + 4, T + 4),
+        PathMove(R, T),     PathLine(R - 4, T + 4), PathMove(R, B),     PathLine(R - 4, B - 4),
+        PathMove(4, 223),   PathLine(4, 4),         PathLine(295, 4),   PathLine(295, 223),
+        PathLine(4, 223)};
     EXPECT_EQ(canvas.Path(0), black);
 
     EXPECT_EQ(canvas.CurrentPen(), CPen::Solid(0, 1));
@@ -158,10 +157,10 @@ int VerticalGridLines(const std::vector<CPathStep>& path, std::vector<int>* colu
 {
     int n = 0;
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
-        if (path[i] == PathMove(path[i].pt.x, BOTTOM) && path[i + 1] == PathLine(path[i].pt.x, TOP)) {
+        if (path[i] == PathMove(path[i].pt.x, BOTTOM) &&
+            path[i + 1] == PathLine(path[i].pt.x, TOP)) {
             ++n;
-            if (columns)
-                columns->push_back(path[i].pt.x);
+            if (columns) columns->push_back(path[i].pt.x);
         }
     return n;
 }
@@ -362,10 +361,10 @@ TEST(XYDisplayRender, ATraceLeavingThroughTheTopShowsAGapAlongTheBorder)
     const std::vector<CPathStep> expected{
         PathMove(at(0).x, at(0).y), PathLine(at(1).x, at(1).y),
         PathLine(at(2).x, TOP), // up to the top edge at the first outside vertex
-        PathMove(at(3).x, TOP), PathMove(at(4).x, TOP), // nothing along the edge
-        PathLine(at(5).x, at(5).y), // from the edge back down inside
-        PathLine(at(6).x, at(6).y),
-        PathLine(at(7).x, BOTTOM), PathMove(at(8).x, BOTTOM), PathLine(at(9).x, at(9).y)};
+        PathMove(at(3).x, TOP),     PathMove(at(4).x, TOP), // nothing along the edge
+        PathLine(at(5).x, at(5).y),                         // from the edge back down inside
+        PathLine(at(6).x, at(6).y), PathLine(at(7).x, BOTTOM),
+        PathMove(at(8).x, BOTTOM),  PathLine(at(9).x, at(9).y)};
     EXPECT_EQ(DrawPath(m, CYAN), expected);
 }
 
@@ -474,9 +473,9 @@ TEST(XYDisplayRender, DegeneratePlotsAndWindowsDrawFrameAndBackgroundOnly)
     const Case cases[] = {
         {{0, 0, 11, 227}, 0, 5000, -32768, 65536}, // plot narrower than one pixel
         {{0, 0, 0, 0}, 0, 5000, -32768, 65536},
-        {{5, 5, 3, 2}, 0, 5000, -32768, 65536},   // inverted client rectangle
-        {CLIENT, 100, 0, -32768, 65536},          // xMax = xMin
-        {CLIENT, 0, 5000, 7, 0},                  // yMax = yMin
+        {{5, 5, 3, 2}, 0, 5000, -32768, 65536}, // inverted client rectangle
+        {CLIENT, 100, 0, -32768, 65536},        // xMax = xMin
+        {CLIENT, 0, 5000, 7, 0},                // yMax = yMin
         {CLIENT, 0, NAN, 0, 1},
         {CLIENT, 0, 5000, INFINITY, 1},
     };
@@ -499,7 +498,7 @@ TEST(XYDisplayRender, DegeneratePlotsAndWindowsDrawFrameAndBackgroundOnly)
 TEST(XYDisplayRender, ReversedRangesMirrorTheTracesAndLeaveOutTheGrid)
 {
     CRecordingUi ui;
-    ui.shadow = MakeRgb(90, 91, 92); // not the grey of the grid
+    ui.shadow = MakeRgb(90, 91, 92);  // not the grey of the grid
     const CRect client{0, 0, 21, 21}; // plot columns and rows 6 .. 15
     const std::int16_t v[] = {0, 50};
     {
@@ -549,26 +548,23 @@ TEST(XYDisplayRender, MinorStepsFinerThanAPixelStillTick)
     const CRect client{0, 0, 21, 21};
     auto bottomTicks = [&](int minorTicks) {
         CXYDisplayModel m;
-        m.SetAxisRange(0, 8, 0, 1);                  // one pixel per x unit
+        m.SetAxisRange(0, 8, 0, 1);                         // one pixel per x unit
         m.SetGrid(GREY, 2.0, minorTicks, 0.0, 0.0, 0, 0.0); // no horizontal grid
         CRecordingCanvas canvas;
         CXYDisplayRenderer::Draw(canvas, m, client);
         std::vector<int> ticks, lines;
         const std::vector<CPathStep> path = canvas.Path(GREY);
         for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-            if (path[i] != PathMove(path[i].pt.x, 15))
-                continue;
-            if (path[i + 1] == PathLine(path[i].pt.x, 12))
-                ticks.push_back(path[i].pt.x);
-            if (path[i + 1] == PathLine(path[i].pt.x, 6))
-                lines.push_back(path[i].pt.x);
+            if (path[i] != PathMove(path[i].pt.x, 15)) continue;
+            if (path[i + 1] == PathLine(path[i].pt.x, 12)) ticks.push_back(path[i].pt.x);
+            if (path[i + 1] == PathLine(path[i].pt.x, 6)) lines.push_back(path[i].pt.x);
         }
         return std::make_pair(ticks, lines);
     };
     // 4 minor ticks per 2 px: a 0.4 px step, x = 6.4, 6.8, ...; every fifth is a grid line.
     const auto [cols, lines] = bottomTicks(4);
-    EXPECT_EQ(cols, (std::vector<int>{6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14,
-                                      14, 15}));
+    EXPECT_EQ(cols,
+              (std::vector<int>{6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15}));
     EXPECT_EQ(lines, (std::vector<int>{8, 10, 12, 14}));
     // A 0.2 px step is finer than the quarter pixel: no ticks; the grid lines stay.
     const auto [fineTicks, fineLines] = bottomTicks(9);
@@ -617,7 +613,7 @@ TEST(XYDisplayRender, HostileGridSettingsNeitherHangNorMisplaceLines)
 {
     CRecordingUi ui;
     ui.shadow = MakeRgb(90, 91, 92); // not the grey of the grid
-    const double hostile[][2] = {{1e-9, 0}, {1e300, 0}, {INFINITY, 0}, {NAN, 0},
+    const double hostile[][2] = {{1e-9, 0},       {1e300, 0}, {INFINITY, 0}, {NAN, 0},
                                  {200, INFINITY}, {200, NAN}, {200, -1e300}, {200, 1e18}};
     for (const auto& h : hostile) {
         CXYDisplayModel m;
@@ -688,8 +684,7 @@ TEST(XYDisplayRender, ThinningKeepsEveryExtremeAndInventsNone)
         CXYDisplayModel m;
         PanelTrace(m, v);
         // Some trials look at a part of the record only.
-        if (trial % 3 == 1)
-            m.SetAxisRange(n / 7, n / 2, -32768.0, 65536.0);
+        if (trial % 3 == 1) m.SetAxisRange(n / 7, n / 2, -32768.0, 65536.0);
         const CXYScaling sc(m, LEFT, TOP, RIGHT, BOTTOM);
         const int start = std::max(0, static_cast<int>(m.GetXMin()));
         const int end = std::min(n, static_cast<int>(m.GetXMax()) + 1);

@@ -1,8 +1,8 @@
 #include "app/app_state.h"
 #include "instrument/connection.h"
-#include "support/fake_libraries.h"
 #include "instrument/live_instrument.h"
 #include "instrument/non_live_instrument.h"
+#include "support/fake_libraries.h"
 #include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,9 @@ protected:
     bool Live() const { return app.GetInstrument()->IsLive(); }
     int CallsOf(const std::string& prefix) const
     {
-        return static_cast<int>(std::count_if(visa.calls.begin(), visa.calls.end(),
-                                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(visa.calls.begin(), visa.calls.end(),
+                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
     bool Has(const std::vector<std::string>& v, const std::string& s) const
     {
@@ -63,7 +64,8 @@ protected:
     void ExpectWaitCursorBalanced() const
     {
         int depth = 0;
-        for (const std::string& e : ui.events) depth += e == "wait:begin" ? 1 : e == "wait:end" ? -1 : 0;
+        for (const std::string& e : ui.events)
+            depth += e == "wait:begin" ? 1 : e == "wait:end" ? -1 : 0;
         EXPECT_EQ(depth, 0);
     }
 
@@ -79,7 +81,8 @@ protected:
 TEST_F(ConnectionTest, NoVisaLibraryMeansMessage1065AndTheDriverIsNotEvenLoaded)
 {
     Connect("", false, true);
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."}));
     EXPECT_EQ(log, (std::vector<std::string>{"try visa"}));
     EXPECT_FALSE(Live());
     EXPECT_EQ(app.GetResourceName(), "Emulated");
@@ -90,8 +93,11 @@ TEST_F(ConnectionTest, NoVisaLibraryMeansMessage1065AndTheDriverIsNotEvenLoaded)
 TEST_F(ConnectionTest, NoDriverLibraryMeansMessage1064AndVisaIsReleased)
 {
     Connect("", true, false);
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Could not find the instrument driver dll.  Creating non live panel."}));
-    EXPECT_EQ(log, (std::vector<std::string>{"try visa", "load visa", "try driver", "release visa"}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{
+                  "Could not find the instrument driver dll.  Creating non live panel."}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"try visa", "load visa", "try driver", "release visa"}));
     EXPECT_FALSE(Live());
 }
 
@@ -99,7 +105,8 @@ TEST_F(ConnectionTest, AFailingResourceManagerMeansMessage1066AndBothAreReleased
 {
     visa.rmStatus = VI_ERROR_SYSTEM_ERROR;
     Connect();
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Open of default RM failed, creating non live panel."}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"Open of default RM failed, creating non live panel."}));
     EXPECT_TRUE(Has(log, "release visa"));
     EXPECT_TRUE(Has(log, "release driver"));
     EXPECT_FALSE(Live());
@@ -109,7 +116,8 @@ TEST_F(ConnectionTest, AFailingSearchOrNoQualifyingResourceMeansMessage1067)
 {
     visa.findStatus = VI_ERROR_RSRC_NFOUND;
     Connect();
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Did not find an MT Q2718 instrument.  Creating non live panel."}));
+    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{
+                              "Did not find an MT Q2718 instrument.  Creating non live panel."}));
     EXPECT_EQ(visa.calls, (std::vector<std::string>{"viOpenDefaultRM", "viFindRsrc(?*INSTR)"}));
     EXPECT_TRUE(Has(log, "release visa"));
     EXPECT_TRUE(Has(log, "release driver"));
@@ -120,23 +128,30 @@ TEST_F(ConnectionTest, ResourcesThatDoNotIdentifyAreSkippedSilently)
     FakeResource wrongModel = Vxi("VXI0::5::INSTR");
     wrongModel.model = 690;
     FakeResource openWarning = Vxi("VXI0::6::INSTR");
-    openWarning.openStatus = 0x3FFF007D;  // a warning: skipped all the same
+    openWarning.openStatus = 0x3FFF007D; // a warning: skipped all the same
     FakeResource noType = Vxi("VXI0::7::INSTR");
     noType.interfaceStatus = VI_ERROR_NSUP_ATTR;
     FakeResource modelWarning = Vxi("VXI0::8::INSTR");
-    modelWarning.modelStatus = 0x3FFF0084;  // anything but VI_SUCCESS skips
+    modelWarning.modelStatus = 0x3FFF0084; // anything but VI_SUCCESS skips
     FakeResource serial = Vxi("ASRL1::INSTR");
     serial.interfaceType = VI_INTF_ASRL;
     FakeResource writeFails = Gpib("GPIB0::3::INSTR", kIdn);
     writeFails.writeStatus = VI_ERROR_IO;
     FakeResource readFails = Gpib("GPIB0::4::INSTR", kIdn);
     readFails.readStatus = VI_ERROR_TMO;
-    visa.resources = {wrongModel, openWarning, noType, modelWarning, serial, writeFails, readFails,
+    visa.resources = {wrongModel,
+                      openWarning,
+                      noType,
+                      modelWarning,
+                      serial,
+                      writeFails,
+                      readFails,
                       Gpib("GPIB0::9::INSTR", "marvold-tessian,q2718,1,A.01.00\n"),
                       Gpib("GPIB0::10::INSTR", "MARVOLD-TESSIAN,Q271"),
                       Gpib("GPIB0::11::INSTR", "OTHERCO,DMM7,0,1.0\n")};
     Connect();
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Did not find an MT Q2718 instrument.  Creating non live panel."}));
+    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{
+                              "Did not find an MT Q2718 instrument.  Creating non live panel."}));
     EXPECT_FALSE(Live());
     EXPECT_EQ(visa.openSessions, 0) << "every session opened during the search is closed again";
     EXPECT_EQ(app.GetResourceName(), "Emulated");
@@ -150,7 +165,8 @@ TEST_F(ConnectionTest, OneGpibInstrumentAnsweringItsIdentificationIsChosenWithou
     EXPECT_TRUE(ui.Boxes().empty());
     EXPECT_EQ(ui.offeredNames.size(), 0u);
     EXPECT_TRUE(Live());
-    EXPECT_EQ(visa.written, (std::vector<std::string>{"*IDN?"})) << "five characters, no terminator";
+    EXPECT_EQ(visa.written, (std::vector<std::string>{"*IDN?"}))
+        << "five characters, no terminator";
     EXPECT_TRUE(Has(visa.calls, "viRead(100)"));
     EXPECT_EQ(app.GetResourceName(), "GPIB0::9");
     EXPECT_EQ(app.GetSlot(), -1) << "a failed slot read";
@@ -179,7 +195,8 @@ TEST_F(ConnectionTest, TheVxiCandidateIsPreferredAndASecondOneAsksTheOperator)
     ui.choice = 1;
     second.SetLibraryLoader(std::make_unique<CFakeLoader>(log, true, true));
     second.ConnectInstrument();
-    EXPECT_EQ(ui.offeredNames, (std::vector<std::string>{"GPIB-VXI0::24::INSTR", "VXI0::24::INSTR"}));
+    EXPECT_EQ(ui.offeredNames,
+              (std::vector<std::string>{"GPIB-VXI0::24::INSTR", "VXI0::24::INSTR"}));
     EXPECT_EQ(second.GetResourceName(), "VXI0::24");
     EXPECT_TRUE(second.GetInstrument()->IsLive());
     second.ReleaseAll();
@@ -213,7 +230,8 @@ TEST_F(ConnectionTest, TheDirectPathTakesTheNamedResourceWithoutASearch)
     visa.resources = {Vxi("VXI0::24::INSTR")};
     Connect("/a vxi0::24::instr /r");
     EXPECT_EQ(CallsOf("viFindRsrc"), 0);
-    EXPECT_EQ(driver.calls.at(0), "mtq2718_init(VXI0::24::INSTR,0,1)") << "upper case, reset asked for";
+    EXPECT_EQ(driver.calls.at(0), "mtq2718_init(VXI0::24::INSTR,0,1)")
+        << "upper case, reset asked for";
     EXPECT_EQ(app.GetResourceName(), "VXI0::24");
     EXPECT_EQ(app.GetSlot(), 3);
 }
@@ -223,7 +241,8 @@ TEST_F(ConnectionTest, ATrailingSwitchPassesAnEmptyNameAndAFailedInitMeans1069)
     driver.initStatus = VI_ERROR_RSRC_NFOUND;
     Connect("/r -A");
     EXPECT_EQ(driver.calls.at(0), "mtq2718_init(,0,1)");
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Instrument  _init failed!  Creating non live panel."}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"Instrument  _init failed!  Creating non live panel."}));
     EXPECT_FALSE(Live());
     EXPECT_EQ(app.GetResourceName(), "") << "the chosen (empty) name stays after the failure";
     EXPECT_EQ(app.GetSlot(), -1);
@@ -246,7 +265,7 @@ TEST_F(ConnectionTest, ADriverLackingAnEntryPointMeansMessage14)
 TEST_F(ConnectionTest, SlotsAreTheLow16BitsOfTheAttribute)
 {
     visa.resources = {Vxi("VXI0::24::INSTR")};
-    visa.resources[0].slotRaw = 0xFFFFFFFFu;  // the 16-bit value -1
+    visa.resources[0].slotRaw = 0xFFFFFFFFu; // the 16-bit value -1
     Connect();
     EXPECT_EQ(app.GetSlot(), 65535);
 }
@@ -265,7 +284,8 @@ TEST_F(ConnectionTest, AVisaWithoutTheStandardEntryPointsCountsAsNoVisa)
 {
     visa.missing = {"viRead"};
     Connect();
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."}));
     EXPECT_TRUE(Has(log, "release visa"));
     EXPECT_TRUE(Has(log, "release driver"));
 }
@@ -276,10 +296,12 @@ TEST(Connection, ResourceNamesForThePanelAndIdentification)
     EXPECT_EQ(PanelResourceName("gpib0::9::instr"), "GPIB0::9");
     EXPECT_EQ(PanelResourceName("::INSTR"), "::INSTR") << "at position 0 it stays";
     EXPECT_EQ(PanelResourceName("TCPIP0::1.2.3.4::5025::SOCKET"), "TCPIP0::1.2.3.4::5025::SOCKET");
-    EXPECT_EQ(PanelResourceName(std::string(100, 'A') + "::INSTR"), std::string(100, 'A') + "::INSTR");
+    EXPECT_EQ(PanelResourceName(std::string(100, 'A') + "::INSTR"),
+              std::string(100, 'A') + "::INSTR");
     EXPECT_EQ(PanelResourceName(std::string(99, 'A') + "::INSTR"), std::string(99, 'A'));
     EXPECT_TRUE(IdentificationMatches("MARVOLD-TESSIAN,Q2718", 21));
-    EXPECT_FALSE(IdentificationMatches("MARVOLD-TESSIAN,Q2718", 20)) << "only what was received counts";
+    EXPECT_FALSE(IdentificationMatches("MARVOLD-TESSIAN,Q2718", 20))
+        << "only what was received counts";
     EXPECT_FALSE(IdentificationMatches("MARVOLD-TESSIAN,Q2719,x", 23));
 }
 
@@ -294,12 +316,12 @@ TEST(ChooseCandidate, TakesTheOnlyNameOrTheOnlyVxiNameElseAsksTheOperator)
     } rows[] = {
         {{"VXI0::24::INSTR"}, false, {false, 0}},
         {{"GPIB0::9::INSTR"}, false, {false, 0}},
-        {{"GPIB0::9::INSTR"}, true, ask},                              // /n: always the dialog
-        {{"GPIB0::9::INSTR", "VXI0::24::INSTR"}, false, {false, 1}},   // the one VXI name
+        {{"GPIB0::9::INSTR"}, true, ask},                            // /n: always the dialog
+        {{"GPIB0::9::INSTR", "VXI0::24::INSTR"}, false, {false, 1}}, // the one VXI name
         {{"VXI0::24::INSTR", "GPIB0::9::INSTR", "ASRL1::INSTR"}, false, {false, 0}},
-        {{"GPIB-VXI0::24::INSTR", "VXI0::24::INSTR"}, false, ask},     // two hold "VXI"
-        {{"GPIB0::9::INSTR", "GPIB1::9::INSTR"}, false, ask},          // none does
-        {{"vxi0::24::INSTR", "GPIB0::9::INSTR"}, false, ask},          // case-sensitive
+        {{"GPIB-VXI0::24::INSTR", "VXI0::24::INSTR"}, false, ask}, // two hold "VXI"
+        {{"GPIB0::9::INSTR", "GPIB1::9::INSTR"}, false, ask},      // none does
+        {{"vxi0::24::INSTR", "GPIB0::9::INSTR"}, false, ask},      // case-sensitive
         {{"GPIB0::9::INSTR", "VXI0::24::INSTR"}, true, ask},
         {{}, false, ask},
     };
@@ -312,8 +334,9 @@ TEST(ChooseCandidate, TakesTheOnlyNameOrTheOnlyVxiNameElseAsksTheOperator)
 // The stages on their own, against the scripted VISA.
 TEST_F(ConnectionTest, IdentificationAndSlotReadAreStagesOfTheirOwn)
 {
-    visa.resources = {Gpib("GPIB0::9::INSTR", kIdn), Gpib("GPIB0::10::INSTR", "marvold-tessian,q2718"),
-                      Vxi("VXI0::24::INSTR"), Vxi("VXI0::25::INSTR")};
+    visa.resources = {Gpib("GPIB0::9::INSTR", kIdn),
+                      Gpib("GPIB0::10::INSTR", "marvold-tessian,q2718"), Vxi("VXI0::24::INSTR"),
+                      Vxi("VXI0::25::INSTR")};
     visa.resources[3].model = 690;
     visa.resources[2].slotRaw = 0x00050007u;
     std::vector<std::string> libraryLog;
@@ -352,7 +375,8 @@ TEST_F(ConnectionTest, TheSequenceReturnsWhatTheApplicationAdopts)
     CConnectionResult failed = RunConnection(CCommandLine(""), loader);
     EXPECT_EQ(failed.instrument, nullptr);
     EXPECT_EQ(failed.resourceName, "Emulated");
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Open of default RM failed, creating non live panel."}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"Open of default RM failed, creating non live panel."}));
 }
 
 TEST_F(ConnectionTest, SystemLoaderFindsNoLibrariesWhereThereAreNone)

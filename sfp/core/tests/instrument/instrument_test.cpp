@@ -56,7 +56,8 @@ TEST(NonLiveInstrument, ResetTellsTheOperatorEveryTime)
     CNonLiveInstrument instr;
     instr.Reset();
     instr.Reset();
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"This is my NON LIVE RESET", "This is my NON LIVE RESET"}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"This is my NON LIVE RESET", "This is my NON LIVE RESET"}));
 }
 
 TEST(NonLiveInstrument, FiveSamplesOfTheFirstReading)
@@ -108,7 +109,7 @@ TEST(NonLiveInstrument, WaveCyclesRunTwoFourEightTwoAndShortFetchesChangeNothing
         instr.Fetch(&n, ch1, nullptr);
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 4, 8, 2}));
-    instr.Fetch(nullptr, ch1, ch1);  // no count: nothing to do, and no crash
+    instr.Fetch(nullptr, ch1, ch1); // no count: nothing to do, and no crash
 }
 
 TEST(NonLiveInstrument, NullChannelOneFillsChannelTwoOnlyAndStillAdvances)

@@ -1,5 +1,5 @@
-#include "support/fake_libraries.h"
 #include "instrument/live_instrument.h"
+#include "support/fake_libraries.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,11 @@ TEST_F(LiveTest, BindsTheFourteenEntriesInOrderAndOwnsTheLibrary)
 {
     auto instr = Make();
     EXPECT_EQ(driver.lookups,
-              (std::vector<std::string>{"mtq2718_self_test", "mtq2718_timeOut", "mtq2718_timeOut_Q", "mtq2718_reset",
-                                        "mtq2718_error_query", "mtq2718_error_message", "mtq2718_sampCount_Q",
-                                        "mtq2718_sampTim_Q", "mtq2718_range_Q", "mtq2718_fetch_Q", "mtq2718_initImm",
-                                        "mtq2718_range", "mtq2718_sampCount", "mtq2718_sampTim"}));
+              (std::vector<std::string>{
+                  "mtq2718_self_test", "mtq2718_timeOut", "mtq2718_timeOut_Q", "mtq2718_reset",
+                  "mtq2718_error_query", "mtq2718_error_message", "mtq2718_sampCount_Q",
+                  "mtq2718_sampTim_Q", "mtq2718_range_Q", "mtq2718_fetch_Q", "mtq2718_initImm",
+                  "mtq2718_range", "mtq2718_sampCount", "mtq2718_sampTim"}));
     EXPECT_EQ(library, nullptr);
     EXPECT_TRUE(instr->IsLive());
     EXPECT_EQ(instr->GetSession(), 77u);
@@ -64,9 +65,10 @@ TEST_F(LiveTest, SettersCallTheDriverThenReadTheQueue)
     instr->SetSampleCount(2000);
     instr->SetRange(2, 4.0);
     instr->Initiate();
-    EXPECT_EQ(driver.calls, (std::vector<std::string>{"mtq2718_sampCount(2000,0)", "mtq2718_error_query",
-                                                      "mtq2718_range(2)", "mtq2718_error_query", "mtq2718_initImm",
-                                                      "mtq2718_error_query"}));
+    EXPECT_EQ(driver.calls,
+              (std::vector<std::string>{"mtq2718_sampCount(2000,0)", "mtq2718_error_query",
+                                        "mtq2718_range(2)", "mtq2718_error_query",
+                                        "mtq2718_initImm", "mtq2718_error_query"}));
     EXPECT_EQ(instr->GetStatus(), VI_SUCCESS);
 }
 
@@ -101,7 +103,8 @@ TEST_F(LiveTest, AQueuedErrorAfterASuccessfulCallBecomesAnInstrumentError)
     std::int32_t number = 0;
     EXPECT_STREQ(instr->NextError(&number), "-113,\"Undefined header\"");
     EXPECT_EQ(number, -113);
-    EXPECT_STREQ(instr->NextError(&number), "0,\"No error\"") << "an empty entry still fills the text";
+    EXPECT_STREQ(instr->NextError(&number), "0,\"No error\"")
+        << "an empty entry still fills the text";
     EXPECT_EQ(number, 0);
     EXPECT_EQ(instr->GetStatus(), SFP_INSTR_ERROR) << "NextError leaves the status alone";
 }
@@ -113,14 +116,15 @@ TEST_F(LiveTest, AFailingQueueReadEndsTheReport)
     std::int32_t number = 5;
     EXPECT_EQ(instr->NextError(&number), nullptr);
     EXPECT_EQ(number, 0);
-    instr->Reset();  // a queue check whose read fails passes
+    instr->Reset(); // a queue check whose read fails passes
 }
 
 TEST_F(LiveTest, ErrorMessageKeepsTheStatusOfItsOwnLookup)
 {
     auto instr = Make();
     driver.statusOf["mtq2718_error_message"] = VI_SUCCESS;
-    EXPECT_STREQ(instr->ErrorMessage(VI_ERROR_IO), ("text of " + std::to_string(VI_ERROR_IO)).c_str());
+    EXPECT_STREQ(instr->ErrorMessage(VI_ERROR_IO),
+                 ("text of " + std::to_string(VI_ERROR_IO)).c_str());
     EXPECT_EQ(instr->GetStatus(), VI_SUCCESS);
     driver.statusOf["mtq2718_error_message"] = kParameterError;
     EXPECT_EQ(instr->ErrorMessage(VI_ERROR_IO), nullptr);
@@ -138,7 +142,7 @@ TEST_F(LiveTest, FetchPassesTheBuffersAsGivenAndTakesTheCountDelivered)
     EXPECT_EQ(n, 60);
     EXPECT_EQ(ch2[0], -100);
 
-    driver.deliveredOverride = 5000;  // more than asked: the buffers hold only 100
+    driver.deliveredOverride = 5000; // more than asked: the buffers hold only 100
     n = 100;
     instr->Fetch(&n, nullptr, ch2.data());
     EXPECT_EQ(n, 100);
@@ -157,8 +161,9 @@ TEST_F(LiveTest, SelfTestRaisesTheTimeOutAndRestoresItEitherWay)
     std::int32_t result = 9;
     EXPECT_STREQ(instr->SelfTest(&result), "Self test passed");
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(driver.calls, (std::vector<std::string>{"mtq2718_timeOut_Q", "mtq2718_timeOut(120000)",
-                                                      "mtq2718_self_test", "mtq2718_timeOut(12000)"}));
+    EXPECT_EQ(driver.calls,
+              (std::vector<std::string>{"mtq2718_timeOut_Q", "mtq2718_timeOut(120000)",
+                                        "mtq2718_self_test", "mtq2718_timeOut(12000)"}));
     EXPECT_EQ(driver.timeoutMs, 12000);
 
     driver.calls.clear();

@@ -72,9 +72,12 @@ enum class Kind {
 const char* KindName(Kind k)
 {
     switch (k) {
-    case Kind::DriverStatus: return "DriverStatus";
-    case Kind::TimeOut: return "TimeOut";
-    case Kind::Queued: return "QueuedError";
+    case Kind::DriverStatus:
+        return "DriverStatus";
+    case Kind::TimeOut:
+        return "TimeOut";
+    case Kind::Queued:
+        return "QueuedError";
     }
     return "?";
 }
@@ -116,13 +119,16 @@ std::string FaultYaml(const Row& row)
     switch (row.kind) {
     case Kind::DriverStatus:
         // 0xBFFC0012 is VI_ERROR_INV_RESPONSE, the driver's status for an answer it refuses.
-        return row.op.query ? "    faults: {headers: {" + header + ": {read_status: 0xBFFC0012}}}\n"
-                            : "    faults: {headers: {" + header + ": {write_status: VI_ERROR_IO}}}\n";
+        return row.op.query
+                   ? "    faults: {headers: {" + header + ": {read_status: 0xBFFC0012}}}\n"
+                   : "    faults: {headers: {" + header + ": {write_status: VI_ERROR_IO}}}\n";
     case Kind::TimeOut:
-        return row.op.query ? "    faults: {headers: {" + header + ": {read_status: VI_ERROR_TMO}}}\n"
-                            : "    faults: {headers: {" + header + ": {write_status: VI_ERROR_TMO}}}\n";
+        return row.op.query
+                   ? "    faults: {headers: {" + header + ": {read_status: VI_ERROR_TMO}}}\n"
+                   : "    faults: {headers: {" + header + ": {write_status: VI_ERROR_TMO}}}\n";
     case Kind::Queued:
-        return "    digitizer: {instant: true, faults: {headers: {" + header + ": {error: -222}}}}\n";
+        return "    digitizer: {instant: true, faults: {headers: {" + header +
+               ": {error: -222}}}}\n";
     }
     return {};
 }
@@ -174,7 +180,7 @@ public:
                         "text: \"Fan failure\"}], headers: {\"SAMP:COUN\": {error: -222}}}}\n");
         ASSERT_TRUE(out.good());
         SetEnvironment("SIMVISA_CONFIG", path);
-        SetEnvironment("SFP_VISA_LIBRARY", "");  // VISA from the search path, as installed
+        SetEnvironment("SFP_VISA_LIBRARY", ""); // VISA from the search path, as installed
     }
 };
 
@@ -213,7 +219,10 @@ public:
     }
     ~LiveProgram() { m_app.ReleaseAll(); }
 
-    bool IsLive() const { return m_app.GetInstrument() != nullptr && m_app.GetInstrument()->IsLive(); }
+    bool IsLive() const
+    {
+        return m_app.GetInstrument() != nullptr && m_app.GetInstrument()->IsLive();
+    }
     CSfpAppState& App() { return m_app; }
     CRecordingUi& Ui() { return m_ui; }
 
@@ -221,16 +230,30 @@ public:
     void Run(Op op)
     {
         switch (op) {
-        case Op::Reset: ResetCommand(m_app, {}); break;
-        case Op::SelfTest: SelfTestCommand(m_app); break;
-        case Op::SetSamplePeriod: Enter(IDC_SAMPLE_PERIOD); break;
-        case Op::SetSampleCount: Enter(IDC_SAMPLE_COUNT); break;
-        case Op::SetRange: Enter(IDC_RANGE1); break;
+        case Op::Reset:
+            ResetCommand(m_app, {});
+            break;
+        case Op::SelfTest:
+            SelfTestCommand(m_app);
+            break;
+        case Op::SetSamplePeriod:
+            Enter(IDC_SAMPLE_PERIOD);
+            break;
+        case Op::SetSampleCount:
+            Enter(IDC_SAMPLE_COUNT);
+            break;
+        case Op::SetRange:
+            Enter(IDC_RANGE1);
+            break;
         case Op::GetSampleCount:
         case Op::GetSamplePeriod:
-        case Op::GetRange: m_pForm->ReadSettings(); break;
+        case Op::GetRange:
+            m_pForm->ReadSettings();
+            break;
         case Op::Initiate:
-        case Op::Fetch: m_pForm->TakeReading(m_display); break;
+        case Op::Fetch:
+            m_pForm->TakeReading(m_display);
+            break;
         }
     }
 
@@ -239,7 +262,10 @@ public:
     CPan1FormLogic& Form() { return *m_pForm; }
 
 private:
-    void Enter(int id) { m_pForm->ApplyFocusedSetting([id] { return id; }); }
+    void Enter(int id)
+    {
+        m_pForm->ApplyFocusedSetting([id] { return id; });
+    }
 
     CRecordingUi m_ui; // first: installed before, removed after everything else
     CSfpAppState m_app;
@@ -261,7 +287,9 @@ std::vector<std::string> Expected(const Row& row)
     case Kind::DriverStatus:
         shown.push_back("box:" + (row.op.query ? kInvalidAnswerText : kIoText));
         break;
-    case Kind::TimeOut: shown.push_back("box:Time Out !"); break;
+    case Kind::TimeOut:
+        shown.push_back("box:Time Out !");
+        break;
     case Kind::Queued:
         shown.push_back("beep");
         shown.push_back("box:" + kQueuedBox);
@@ -315,7 +343,8 @@ TEST_P(FaultMatrix, ReachesTheOperatorAsReportedAndTheProgramCarriesOn)
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultMatrix, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& param) {
-                             return std::string(param.param.op.name) + "_" + KindName(param.param.kind);
+                             return std::string(param.param.op.name) + "_" +
+                                    KindName(param.param.kind);
                          });
 
 // A real time-out: the digitizer answers 2 s late, the session waits 200 ms. The driver
@@ -332,11 +361,12 @@ TEST(FaultMatrixBeyond, ALateAnswerIsATimeOutAndTheNextQueryGetsItsOwnAnswer)
 
     EXPECT_FALSE(program.Refresh());
     EXPECT_EQ(program.Ui().Boxes(), std::vector<std::string>{"Time Out !"});
-    EXPECT_EQ(program.Form().m_strCount, "1000");  // read before the period failed
+    EXPECT_EQ(program.Form().m_strCount, "1000"); // read before the period failed
 
     program.Ui().events.clear();
     std::int32_t count = 0;
-    EXPECT_TRUE(RunInstrumentOperation(program.App(), [&](CInstrument& i) { i.GetSampleCount(&count); }));
+    EXPECT_TRUE(
+        RunInstrumentOperation(program.App(), [&](CInstrument& i) { i.GetSampleCount(&count); }));
     EXPECT_EQ(count, 1000);
     EXPECT_TRUE(program.Ui().Boxes().empty());
 }
@@ -349,12 +379,14 @@ TEST(FaultMatrixBeyond, AQueryNeverAnsweredIsATimeOut)
     ASSERT_TRUE(program.IsLive());
     auto driver = LoadSharedLibrary(kDriverFileName);
     ASSERT_NE(driver, nullptr);
-    LookUp<drv::TimeOutFn>(*driver, "mtq2718_timeOut")(program.App().GetInstrument()->GetSession(), 200);
+    LookUp<drv::TimeOutFn>(*driver, "mtq2718_timeOut")(program.App().GetInstrument()->GetSession(),
+                                                       200);
     program.Run(Op::Fetch);
     EXPECT_EQ(program.Ui().Boxes(), std::vector<std::string>{"Time Out !"});
     program.Ui().events.clear();
     program.Form().m_strCount = "50";
-    EXPECT_TRUE(program.Form().ApplyFocusedSetting([] { return static_cast<int>(IDC_SAMPLE_COUNT); }));
+    EXPECT_TRUE(
+        program.Form().ApplyFocusedSetting([] { return static_cast<int>(IDC_SAMPLE_COUNT); }));
     EXPECT_EQ(program.Form().m_strCount, "50");
     EXPECT_TRUE(program.Ui().Boxes().empty());
 }
@@ -367,8 +399,8 @@ TEST(FaultMatrixBeyond, TwoQueuedErrorsAreTwoBoxesInTheirOrder)
     ASSERT_TRUE(program.IsLive());
     program.Run(Op::SetSampleCount);
     EXPECT_EQ(BoxesAndBeeps(program.Ui().events),
-              (std::vector<std::string>{"beep", "box:Instrument reports error: 105,\"Fan failure\"", "beep",
-                                        "box:" + kQueuedBox}));
+              (std::vector<std::string>{"beep", "box:Instrument reports error: 105,\"Fan failure\"",
+                                        "beep", "box:" + kQueuedBox}));
 }
 
 } // namespace

@@ -14,7 +14,8 @@ using Kind = CCanvasOp::Kind;
 std::vector<Kind> Kinds(const CRecordingCanvas& c)
 {
     std::vector<Kind> out;
-    for (const CCanvasOp& op : c.Ops()) out.push_back(op.kind);
+    for (const CCanvasOp& op : c.Ops())
+        out.push_back(op.kind);
     return out;
 }
 
@@ -36,9 +37,11 @@ TEST_F(PaintTest, LampWiderThanHighIsACircleOfItsHeightCentredOnTheBackground)
     const CBrush beforeBrush = canvas.CurrentBrush();
     PaintStatusLed(canvas, CRect{0, 0, 24, 18}, MakeRgb(0, 255, 0), 0x00C0C0C0);
     const auto& ops = canvas.Ops();
-    ASSERT_EQ(Kinds(canvas), (std::vector<Kind>{Kind::SelectPen, Kind::FillRect, Kind::SelectPen, Kind::SelectBrush,
-                                                Kind::Ellipse, Kind::SelectPen, Kind::Arc, Kind::SelectPen,
-                                                Kind::SelectBrush, Kind::Ellipse, Kind::SelectPen, Kind::SelectBrush}));
+    ASSERT_EQ(
+        Kinds(canvas),
+        (std::vector<Kind>{Kind::SelectPen, Kind::FillRect, Kind::SelectPen, Kind::SelectBrush,
+                           Kind::Ellipse, Kind::SelectPen, Kind::Arc, Kind::SelectPen,
+                           Kind::SelectBrush, Kind::Ellipse, Kind::SelectPen, Kind::SelectBrush}));
     EXPECT_EQ(ops[0].pen, CPen::Solid(0x00C0C0C0));
     EXPECT_EQ(ops[1].rect, (CRect{0, 0, 24, 18}));
     EXPECT_EQ(ops[1].brush, CBrush::Solid(0x00C0C0C0));
@@ -71,11 +74,12 @@ TEST_F(PaintTest, LabelPaintsBevelFillAndCentredText)
     const CFont formFont{"DejaVu Sans", 8};
     look.Paint(canvas, CRect{0, 0, 100, 20}, &formFont, nullptr);
     const auto& ops = canvas.Ops();
-    ASSERT_EQ(Kinds(canvas), (std::vector<Kind>{Kind::SelectFont, Kind::SelectPen, Kind::MoveTo, Kind::LineTo,
-                                                Kind::LineTo, Kind::SelectPen, Kind::LineTo, Kind::LineTo,
-                                                Kind::FillRect, Kind::SetBkMode, Kind::SetBkColor,
-                                                Kind::SetTextColor, Kind::DrawText, Kind::SelectPen,
-                                                Kind::SelectFont}));
+    ASSERT_EQ(
+        Kinds(canvas),
+        (std::vector<Kind>{Kind::SelectFont, Kind::SelectPen, Kind::MoveTo, Kind::LineTo,
+                           Kind::LineTo, Kind::SelectPen, Kind::LineTo, Kind::LineTo,
+                           Kind::FillRect, Kind::SetBkMode, Kind::SetBkColor, Kind::SetTextColor,
+                           Kind::DrawText, Kind::SelectPen, Kind::SelectFont}));
     EXPECT_EQ(ops[0].font, formFont);
     EXPECT_EQ(ops[1].pen, CPen::Solid(ui.shadow, 2));
     EXPECT_EQ(ops[2].pt, (CPoint{2, 18}));
@@ -135,7 +139,8 @@ TEST_F(PaintTest, SetTextMeasuresBeforeSelectingTheLabelsFonts)
     const auto text = std::find(kinds.begin(), kinds.end(), Kind::DrawText);
     ASSERT_NE(text, kinds.end());
     EXPECT_LT(font, text);
-    EXPECT_EQ(canvas.Ops()[static_cast<std::size_t>(text - kinds.begin())].pt, (CPoint{1 + (58 - 12) / 2, 1 + (18 - 13) / 2}));
+    EXPECT_EQ(canvas.Ops()[static_cast<std::size_t>(text - kinds.begin())].pt,
+              (CPoint{1 + (58 - 12) / 2, 1 + (18 - 13) / 2}));
 }
 
 TEST_F(PaintTest, SwapBevelTwiceGivesBackTheFirstLook)
@@ -153,9 +158,10 @@ TEST_F(PaintTest, FormBackgroundIsARaisedLightGreyPlateOnDarkGrey)
 {
     PaintFormBackground(canvas, CRect{0, 0, 542, 384}, CRect{8, 65, 532, 374});
     const auto& ops = canvas.Ops();
-    ASSERT_EQ(Kinds(canvas), (std::vector<Kind>{Kind::FillRect, Kind::SelectPen, Kind::MoveTo, Kind::LineTo,
-                                                Kind::LineTo, Kind::SelectPen, Kind::LineTo, Kind::LineTo,
-                                                Kind::FillRect, Kind::SelectPen}));
+    ASSERT_EQ(Kinds(canvas),
+              (std::vector<Kind>{Kind::FillRect, Kind::SelectPen, Kind::MoveTo, Kind::LineTo,
+                                 Kind::LineTo, Kind::SelectPen, Kind::LineTo, Kind::LineTo,
+                                 Kind::FillRect, Kind::SelectPen}));
     EXPECT_EQ(ops[0].rect, (CRect{0, 0, 542, 384}));
     EXPECT_EQ(ops[0].brush, CBrush::Solid(0x00404040));
     EXPECT_EQ(ops[1].pen, CPen::Solid(ui.highlight, 2));

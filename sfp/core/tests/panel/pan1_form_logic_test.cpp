@@ -19,11 +19,12 @@ public:
     std::vector<std::string> calls;
     std::vector<std::int16_t> trace[5];
 
-    void SetGrid(ColorRef c, double xs, std::int32_t xm, double xo, double ys, std::int32_t ym, double yo) override
+    void SetGrid(ColorRef c, double xs, std::int32_t xm, double xo, double ys, std::int32_t ym,
+                 double yo) override
     {
-        calls.push_back("SetGrid(" + std::to_string(c) + "," + std::to_string(xs) + "," + std::to_string(xm) + "," +
-                        std::to_string(xo) + "," + std::to_string(ys) + "," + std::to_string(ym) + "," +
-                        std::to_string(yo) + ")");
+        calls.push_back("SetGrid(" + std::to_string(c) + "," + std::to_string(xs) + "," +
+                        std::to_string(xm) + "," + std::to_string(xo) + "," + std::to_string(ys) +
+                        "," + std::to_string(ym) + "," + std::to_string(yo) + ")");
     }
     void SetAxisRange(double xs, double xspan, double ys, double yspan) override
     {
@@ -36,7 +37,8 @@ public:
     }
     void SetTraceInt16(std::int32_t slot, std::int32_t count, const std::int16_t* samples) override
     {
-        calls.push_back("SetTraceInt16(" + std::to_string(slot) + "," + std::to_string(count) + ")");
+        calls.push_back("SetTraceInt16(" + std::to_string(slot) + "," + std::to_string(count) +
+                        ")");
         trace[slot].assign(samples, samples + count);
     }
 };
@@ -69,7 +71,8 @@ TEST_F(FormLogicTest, ReadSettingsShowsTheInstrumentsValuesInUnits)
     instr.range[1] = 0.25;
     instr.range[2] = 64.0;
     EXPECT_TRUE(form.ReadSettings());
-    EXPECT_EQ(instr.calls, (std::vector<std::string>{"GetSampleCount()", "GetSamplePeriod()", "GetRange(1)", "GetRange(2)"}));
+    EXPECT_EQ(instr.calls, (std::vector<std::string>{"GetSampleCount()", "GetSamplePeriod()",
+                                                     "GetRange(1)", "GetRange(2)"}));
     EXPECT_EQ(form.m_strCount, "2000");
     EXPECT_EQ(form.m_strPeriod, "5 us");
     EXPECT_EQ(form.m_strRange1, "250 mV");
@@ -91,8 +94,12 @@ TEST_F(FormLogicTest, EnterAppliesOnlyTheFocusedSettingAndShowsWhatTheInstrument
     instr.period = 5e-6;
     form.m_strPeriod = "5 us";
     int asked = 0;
-    form.ApplyFocusedSetting([&] { ++asked; return int{IDC_SAMPLE_PERIOD}; });
-    EXPECT_EQ(instr.calls, (std::vector<std::string>{"SetSamplePeriod(5e-06)", "GetSamplePeriod()"}));
+    form.ApplyFocusedSetting([&] {
+        ++asked;
+        return int{IDC_SAMPLE_PERIOD};
+    });
+    EXPECT_EQ(instr.calls,
+              (std::vector<std::string>{"SetSamplePeriod(5e-06)", "GetSamplePeriod()"}));
     EXPECT_EQ(form.m_strPeriod, "5 us");
     EXPECT_EQ(asked, 4) << "the focus is asked afresh for each test";
 
@@ -166,17 +173,20 @@ TEST_F(FormLogicTest, OneChannelReadingProgramsTheInstrumentInOrder)
     form.m_strCount = "1000";
     form.m_strPeriod = "10 ms";
     ASSERT_TRUE(form.TakeReading(display));
-    EXPECT_EQ(instr.calls, (std::vector<std::string>{"SetRange(1,256)", "GetRange(1)", "SetSampleCount(1000)",
-                                                     "SetSamplePeriod(0.01)", "Initiate()", "Fetch(1000,ch1,-)"}));
+    EXPECT_EQ(instr.calls, (std::vector<std::string>{
+                               "SetRange(1,256)", "GetRange(1)", "SetSampleCount(1000)",
+                               "SetSamplePeriod(0.01)", "Initiate()", "Fetch(1000,ch1,-)"}));
     EXPECT_EQ(display.calls,
-              (std::vector<std::string>{"SetGrid(8421504,200.000000,0,0.000000,16384.000000,1,-32768.000000)",
-                                        "SetAxisRange(0.000000,1000.000000,-32768.000000,65536.000000)",
-                                        "ShowTrace(1,0)", "ShowTrace(2,0)", "ShowTrace(3,0)", "ShowTrace(4,0)",
-                                        "ShowTrace(1,1)", "SetTraceInt16(1,1000)"}));
+              (std::vector<std::string>{
+                  "SetGrid(8421504,200.000000,0,0.000000,16384.000000,1,-32768.000000)",
+                  "SetAxisRange(0.000000,1000.000000,-32768.000000,65536.000000)", "ShowTrace(1,0)",
+                  "ShowTrace(2,0)", "ShowTrace(3,0)", "ShowTrace(4,0)", "ShowTrace(1,1)",
+                  "SetTraceInt16(1,1000)"}));
     EXPECT_EQ(form.m_strAxisMin, "-256 V");
     EXPECT_EQ(form.m_strAxisMax, "256 V");
     EXPECT_EQ(form.m_strRange2, "500 mV") << "a disabled channel's typed range is reformatted";
-    EXPECT_EQ(display.trace[1], std::vector<std::int16_t>(1000, 1000)) << "the larger range is not rescaled";
+    EXPECT_EQ(display.trace[1], std::vector<std::int16_t>(1000, 1000))
+        << "the larger range is not rescaled";
     EXPECT_EQ(owner.GetSampleBuffer(2), nullptr) << "no buffer for a channel never enabled";
 }
 
@@ -205,8 +215,12 @@ TEST_F(FormLogicTest, CountsAreClampedToTheBuffersAndUnreadableOnesGiveTen)
     form.m_bCh1 = 1;
     form.m_strRange1 = "256 V";
     const std::pair<const char*, const char*> cases[] = {
-        {"50000", "SetSampleCount(20000)"}, {"0", "SetSampleCount(10)"},     {"-5", "SetSampleCount(10)"},
-        {"abc", "SetSampleCount(10)"},      {"99999999999", "SetSampleCount(20000)"}, {"1", "SetSampleCount(1)"},
+        {"50000", "SetSampleCount(20000)"},
+        {"0", "SetSampleCount(10)"},
+        {"-5", "SetSampleCount(10)"},
+        {"abc", "SetSampleCount(10)"},
+        {"99999999999", "SetSampleCount(20000)"},
+        {"1", "SetSampleCount(1)"},
     };
     for (const auto& [typed, expected] : cases) {
         instr.calls.clear();
@@ -252,7 +266,8 @@ TEST_F(FormLogicTest, AFailureStopsTheReadingAfterTheReport)
     form.m_strCount = "77";
     EXPECT_FALSE(form.TakeReading(display));
     EXPECT_EQ(instr.calls.back(), "NextError()");
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Instrument reports error: -222,\"Data out of range\""}));
+    EXPECT_EQ(ui.Boxes(),
+              (std::vector<std::string>{"Instrument reports error: -222,\"Data out of range\""}));
     EXPECT_EQ(display.calls.size(), 1u) << "only the grid was set before Initiate failed";
     EXPECT_EQ(form.m_strCount, "77");
     EXPECT_EQ(form.m_strAxisMax, "256 V") << "the labels were set before the failing group";
@@ -261,7 +276,7 @@ TEST_F(FormLogicTest, AFailureStopsTheReadingAfterTheReport)
 TEST(Rescale, SaturatesInsteadOfWrappingAndKeepsEqualRanges)
 {
     std::int16_t s[4] = {32767, -32768, 100, 0};
-    RescaleToCommonAxis(s, 4, 256.0, 4.0);  // the instrument coerced to a larger range
+    RescaleToCommonAxis(s, 4, 256.0, 4.0); // the instrument coerced to a larger range
     EXPECT_EQ(s[0], 32767);
     EXPECT_EQ(s[1], -32768);
     EXPECT_EQ(s[2], 6400);
@@ -271,11 +286,11 @@ TEST(Rescale, SaturatesInsteadOfWrappingAndKeepsEqualRanges)
     EXPECT_EQ(t[0], 123);
     EXPECT_EQ(t[1], -7);
     std::int16_t z[2] = {1234, -32768};
-    RescaleToCommonAxis(z, 2, 8.0, 0.0);  // a full scale of 0 V: drawn unscaled
+    RescaleToCommonAxis(z, 2, 8.0, 0.0); // a full scale of 0 V: drawn unscaled
     EXPECT_EQ(z[0], 1234);
     EXPECT_EQ(z[1], -32768);
     std::int16_t u[3] = {5, -5, 0};
-    RescaleToCommonAxis(u, 3, 1.0, 1e-320);  // an infinite factor
+    RescaleToCommonAxis(u, 3, 1.0, 1e-320); // an infinite factor
     EXPECT_EQ(u[0], 32767);
     EXPECT_EQ(u[1], -32768);
     EXPECT_EQ(u[2], 0);
@@ -289,10 +304,11 @@ TEST(Pan1Obj, IsTheMainPanelAndFormsComeFromTheScreen)
     EXPECT_EQ(panel.GetName(), "Main Panel");
     EXPECT_TRUE(panel.IsKindOf(&CPanel::classCPanel));
     EXPECT_STREQ(panel.GetRuntimeClass()->name, "CPan1Obj");
-    for (int k = 0; k <= 5; ++k) EXPECT_EQ(panel.GetSampleBuffer(k), nullptr);
+    for (int k = 0; k <= 5; ++k)
+        EXPECT_EQ(panel.GetSampleBuffer(k), nullptr);
     EXPECT_EQ(panel.EnsureSampleBuffer(0), nullptr);
     EXPECT_EQ(panel.EnsureSampleBuffer(5), nullptr);
-    panel.CreateForm();  // the recorder shows no forms
+    panel.CreateForm(); // the recorder shows no forms
     EXPECT_EQ(panel.GetForm(), nullptr);
     EXPECT_EQ(app.GetCurrentPanel(), &panel);
     panel.OnTimerTick();

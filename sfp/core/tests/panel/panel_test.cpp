@@ -65,7 +65,7 @@ TEST(Panel, DefaultOperationsDoNothingAndDestroyFormForgetsTheForm)
 {
     std::vector<std::string> log;
     CFormPanel panel(log);
-    panel.DestroyForm();  // no form yet: nothing happens
+    panel.DestroyForm(); // no form yet: nothing happens
     panel.RefreshSettings();
     panel.OnTimerTick();
     EXPECT_TRUE(log.empty());

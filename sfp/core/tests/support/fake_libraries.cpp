@@ -28,7 +28,8 @@ FakeResource* ResourceOf(ViSession s)
 
 void Describe(ViChar desc[])
 {
-    const std::string& name = g_findIndex < V().resources.size() ? V().resources[g_findIndex].name : std::string();
+    const std::string& name =
+        g_findIndex < V().resources.size() ? V().resources[g_findIndex].name : std::string();
     std::snprintf(desc, VI_FIND_BUFLEN, "%s", name.c_str());
 }
 
@@ -39,12 +40,14 @@ ViStatus _VI_FUNC FakeOpenDefaultRM(ViPSession vi)
     return V().rmStatus;
 }
 
-ViStatus _VI_FUNC FakeFindRsrc(ViSession, ViConstString expr, ViPFindList list, ViPUInt32 count, ViChar desc[])
+ViStatus _VI_FUNC FakeFindRsrc(ViSession, ViConstString expr, ViPFindList list, ViPUInt32 count,
+                               ViChar desc[])
 {
     V().calls.push_back(std::string("viFindRsrc(") + expr + ")");
     if (V().findStatus < 0) return V().findStatus;
     *list = kList;
-    *count = V().claimedCount == ~0u ? static_cast<ViUInt32>(V().resources.size()) : V().claimedCount;
+    *count =
+        V().claimedCount == ~0u ? static_cast<ViUInt32>(V().resources.size()) : V().claimedCount;
     g_findIndex = 0;
     Describe(desc);
     return V().findStatus;
@@ -59,9 +62,11 @@ ViStatus _VI_FUNC FakeFindNext(ViFindList, ViChar desc[])
     return V().findNextStatus;
 }
 
-ViStatus _VI_FUNC FakeOpen(ViSession, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi)
+ViStatus _VI_FUNC FakeOpen(ViSession, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                           ViPSession vi)
 {
-    V().calls.push_back(std::string("viOpen(") + name + "," + std::to_string(mode) + "," + std::to_string(timeout) + ")");
+    V().calls.push_back(std::string("viOpen(") + name + "," + std::to_string(mode) + "," +
+                        std::to_string(timeout) + ")");
     for (std::size_t i = 0; i < V().resources.size(); ++i) {
         if (V().resources[i].name == name) {
             const ViStatus s = V().resources[i].openStatus;
@@ -87,14 +92,21 @@ ViStatus _VI_FUNC FakeGetAttribute(ViObject vi, ViAttr attr, void* value)
         return s;
     };
     switch (attr) {
-    case VI_ATTR_INTF_TYPE: V().calls.push_back("intf"); return put16(r->interfaceType, r->interfaceStatus);
-    case VI_ATTR_MANF_ID: V().calls.push_back("manf"); return put16(r->manufacturer, r->manufacturerStatus);
-    case VI_ATTR_MODEL_CODE: V().calls.push_back("model"); return put16(r->model, r->modelStatus);
+    case VI_ATTR_INTF_TYPE:
+        V().calls.push_back("intf");
+        return put16(r->interfaceType, r->interfaceStatus);
+    case VI_ATTR_MANF_ID:
+        V().calls.push_back("manf");
+        return put16(r->manufacturer, r->manufacturerStatus);
+    case VI_ATTR_MODEL_CODE:
+        V().calls.push_back("model");
+        return put16(r->model, r->modelStatus);
     case VI_ATTR_SLOT:
         V().calls.push_back("slot");
         if (r->slotStatus >= 0) *out = r->slotRaw;
         return r->slotStatus;
-    default: return VI_ERROR_NSUP_ATTR;
+    default:
+        return VI_ERROR_NSUP_ATTR;
     }
 }
 
@@ -187,7 +199,8 @@ ViStatus _VI_FUNCH FakeErrorMessage(ViSession, ViStatus code, ViChar message[])
 }
 ViStatus _VI_FUNCH FakeSampCount(ViSession, ViInt32 count, ViInt32 pre)
 {
-    D().calls.push_back("mtq2718_sampCount(" + std::to_string(count) + "," + std::to_string(pre) + ")");
+    D().calls.push_back("mtq2718_sampCount(" + std::to_string(count) + "," + std::to_string(pre) +
+                        ")");
     return D().status;
 }
 ViStatus _VI_FUNCH FakeSampCountQ(ViSession, ViPInt32 count, ViPInt32 pre)
@@ -214,10 +227,11 @@ ViStatus _VI_FUNCH FakeRangeQ(ViSession, ViInt16 ch, ViPReal64 v)
     return Result("mtq2718_range_Q");
 }
 ViStatus _VI_FUNCH FakeInitImm(ViSession) { return Result("mtq2718_initImm"); }
-ViStatus _VI_FUNCH FakeFetchQ(ViSession, ViInt32 wanted, ViInt16 ch1[], ViInt16 ch2[], ViPInt32 delivered)
+ViStatus _VI_FUNCH FakeFetchQ(ViSession, ViInt32 wanted, ViInt16 ch1[], ViInt16 ch2[],
+                              ViPInt32 delivered)
 {
-    D().calls.push_back(std::string("mtq2718_fetch_Q(") + std::to_string(wanted) + "," + (ch1 ? "ch1" : "null") +
-                        "," + (ch2 ? "ch2" : "null") + ")");
+    D().calls.push_back(std::string("mtq2718_fetch_Q(") + std::to_string(wanted) + "," +
+                        (ch1 ? "ch1" : "null") + "," + (ch2 ? "ch2" : "null") + ")");
     const ViStatus s = D().status;
     if (s < 0) return s;
     for (ViInt32 i = 0; i < wanted; ++i) {
@@ -230,10 +244,11 @@ ViStatus _VI_FUNCH FakeFetchQ(ViSession, ViInt32 wanted, ViInt16 ch1[], ViInt16 
 
 class CFakeLibrary final : public CSharedLibrary {
 public:
-    CFakeLibrary(std::string name, std::map<std::string, void*> entries, std::function<const std::set<std::string>&()> missing,
+    CFakeLibrary(std::string name, std::map<std::string, void*> entries,
+                 std::function<const std::set<std::string>&()> missing,
                  std::vector<std::string>* lookups, std::vector<std::string>& log)
-        : m_strName(std::move(name)), m_entries(std::move(entries)), m_fnMissing(std::move(missing)),
-          m_pLookups(lookups), m_log(log)
+        : m_strName(std::move(name)), m_entries(std::move(entries)),
+          m_fnMissing(std::move(missing)), m_pLookups(lookups), m_log(log)
     {
         m_log.push_back("load " + m_strName);
     }
@@ -255,24 +270,25 @@ private:
     std::vector<std::string>& m_log;
 };
 
-template <typename F>
-void* Entry(F f)
-{
-    return reinterpret_cast<void*>(f);
-}
+template <typename F> void* Entry(F f) { return reinterpret_cast<void*>(f); }
 
 } // namespace
 
 std::unique_ptr<CSharedLibrary> MakeFakeVisaLibrary(std::vector<std::string>& log)
 {
     std::map<std::string, void*> e = {
-        {"viOpenDefaultRM", Entry(&FakeOpenDefaultRM)}, {"viFindRsrc", Entry(&FakeFindRsrc)},
-        {"viFindNext", Entry(&FakeFindNext)},           {"viOpen", Entry(&FakeOpen)},
-        {"viGetAttribute", Entry(&FakeGetAttribute)},   {"viWrite", Entry(&FakeWrite)},
-        {"viRead", Entry(&FakeRead)},                   {"viClose", Entry(&FakeClose)},
+        {"viOpenDefaultRM", Entry(&FakeOpenDefaultRM)},
+        {"viFindRsrc", Entry(&FakeFindRsrc)},
+        {"viFindNext", Entry(&FakeFindNext)},
+        {"viOpen", Entry(&FakeOpen)},
+        {"viGetAttribute", Entry(&FakeGetAttribute)},
+        {"viWrite", Entry(&FakeWrite)},
+        {"viRead", Entry(&FakeRead)},
+        {"viClose", Entry(&FakeClose)},
     };
     return std::make_unique<CFakeLibrary>(
-        "visa", std::move(e), []() -> const std::set<std::string>& { return V().missing; }, nullptr, log);
+        "visa", std::move(e), []() -> const std::set<std::string>& { return V().missing; }, nullptr,
+        log);
 }
 
 std::unique_ptr<CSharedLibrary> MakeFakeDriverLibrary(std::vector<std::string>& log)
@@ -295,7 +311,8 @@ std::unique_ptr<CSharedLibrary> MakeFakeDriverLibrary(std::vector<std::string>& 
         {"mtq2718_fetch_Q", Entry(static_cast<drv::FetchQFn>(&FakeFetchQ))},
     };
     return std::make_unique<CFakeLibrary>(
-        "driver", std::move(e), []() -> const std::set<std::string>& { return D().missing; }, &D().lookups, log);
+        "driver", std::move(e), []() -> const std::set<std::string>& { return D().missing; },
+        &D().lookups, log);
 }
 
 std::unique_ptr<CSharedLibrary> CFakeLoader::LoadVisa()

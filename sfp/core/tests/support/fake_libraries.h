@@ -21,9 +21,9 @@ struct FakeResource {
     ViStatus manufacturerStatus = VI_SUCCESS;
     ViUInt16 model = 0x02B1;
     ViStatus modelStatus = VI_SUCCESS;
-    ViUInt32 slotRaw = 3;  // all 32 bits written by the attribute read
+    ViUInt32 slotRaw = 3; // all 32 bits written by the attribute read
     ViStatus slotStatus = VI_SUCCESS;
-    std::string reply;     // the answer to the identification query
+    std::string reply; // the answer to the identification query
     ViStatus writeStatus = VI_SUCCESS;
     ViStatus readStatus = VI_SUCCESS;
 };
@@ -32,11 +32,11 @@ struct FakeResource {
 struct FakeVisa {
     ViStatus rmStatus = VI_SUCCESS;
     ViStatus findStatus = VI_SUCCESS;
-    ViUInt32 claimedCount = ~0u;  // ~0: the number of resources
+    ViUInt32 claimedCount = ~0u; // ~0: the number of resources
     ViStatus findNextStatus = VI_SUCCESS;
     std::vector<FakeResource> resources;
     std::vector<std::string> calls;
-    std::set<std::string> missing;  // entry points the library lacks
+    std::set<std::string> missing; // entry points the library lacks
     int openSessions = 0;
     std::vector<std::string> written;
 
@@ -55,9 +55,9 @@ struct FakeDriver {
     ViInt32 count = 1000;
     ViReal64 period = 1e-5;
     ViReal64 range[3] = {0, 8, 8};
-    ViStatus status = VI_SUCCESS;        // what every call but error_query returns
-    std::map<std::string, ViStatus> statusOf;  // per entry point, e.g. "mtq2718_range"
-    std::vector<std::pair<ViInt32, std::string>> queue;  // the error queue
+    ViStatus status = VI_SUCCESS;                       // what every call but error_query returns
+    std::map<std::string, ViStatus> statusOf;           // per entry point, e.g. "mtq2718_range"
+    std::vector<std::pair<ViInt32, std::string>> queue; // the error queue
     ViStatus errorQueryStatus = VI_SUCCESS;
     ViInt32 deliveredOverride = -1;
     ViInt16 selfTestResult = 0;

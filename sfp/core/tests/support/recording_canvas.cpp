@@ -61,10 +61,7 @@ void CRecordingCanvas::Rectangle(const CRect& rect)
     Record(CCanvasOp::Kind::Rectangle).rect = rect;
 }
 
-void CRecordingCanvas::Ellipse(const CRect& rect)
-{
-    Record(CCanvasOp::Kind::Ellipse).rect = rect;
-}
+void CRecordingCanvas::Ellipse(const CRect& rect) { Record(CCanvasOp::Kind::Ellipse).rect = rect; }
 
 void CRecordingCanvas::Arc(const CRect& rect, CPoint start, CPoint end)
 {
@@ -105,8 +102,7 @@ void CRecordingCanvas::DrawText(int x, int y, const std::string& text, const CRe
     op.color = m_crText;
     op.bkMode = m_bkMode;
     op.bClipped = pClip != nullptr;
-    if (pClip)
-        op.rect = *pClip;
+    if (pClip) op.rect = *pClip;
 }
 
 bool CRecordingCanvas::DrawBitmap(int nBitmapId, int x, int y)
@@ -121,8 +117,7 @@ std::vector<CSegment> CRecordingCanvas::Segments() const
 {
     std::vector<CSegment> out;
     for (const CCanvasOp& op : m_ops)
-        if (op.kind == CCanvasOp::Kind::LineTo)
-            out.push_back(CSegment{op.pt2, op.pt, op.pen});
+        if (op.kind == CCanvasOp::Kind::LineTo) out.push_back(CSegment{op.pt2, op.pt, op.pen});
     return out;
 }
 

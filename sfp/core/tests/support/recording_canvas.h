@@ -12,16 +12,28 @@
 /// @brief One recorded canvas call with its arguments.
 struct CCanvasOp {
     enum class Kind {
-        SelectPen, SelectBrush, SelectFont, MoveTo, LineTo, FillRect, Rectangle, Ellipse,
-        Arc, SetTextColor, SetBkColor, SetBkMode, DrawText, DrawBitmap,
+        SelectPen,
+        SelectBrush,
+        SelectFont,
+        MoveTo,
+        LineTo,
+        FillRect,
+        Rectangle,
+        Ellipse,
+        Arc,
+        SetTextColor,
+        SetBkColor,
+        SetBkMode,
+        DrawText,
+        DrawBitmap,
     };
     Kind kind = Kind::MoveTo;
-    CPoint pt;        ///< MoveTo / LineTo target, text or bitmap position, arc start
-    CPoint pt2;       ///< arc end
-    CRect rect;       ///< rectangle, ellipse or arc bounds; text clip
-    CPen pen;         ///< the pen selected (SelectPen) or current (drawing calls)
-    CBrush brush;     ///< the brush selected (SelectBrush, FillRect) or current
-    CFont font;       ///< SelectFont, or the current font of DrawText
+    CPoint pt;    ///< MoveTo / LineTo target, text or bitmap position, arc start
+    CPoint pt2;   ///< arc end
+    CRect rect;   ///< rectangle, ellipse or arc bounds; text clip
+    CPen pen;     ///< the pen selected (SelectPen) or current (drawing calls)
+    CBrush brush; ///< the brush selected (SelectBrush, FillRect) or current
+    CFont font;   ///< SelectFont, or the current font of DrawText
     ColorRef color = 0;
     BkMode bkMode = BkMode::Opaque;
     std::string text;

@@ -89,7 +89,8 @@ void CRecordingInstrument::Initiate() { Call("Initiate", "Initiate()"); }
 
 void CRecordingInstrument::Fetch(std::int32_t* pCount, std::int16_t* pCh1, std::int16_t* pCh2)
 {
-    Call("Fetch", "Fetch(" + std::to_string(*pCount) + "," + (pCh1 ? "ch1" : "-") + "," + (pCh2 ? "ch2" : "-") + ")");
+    Call("Fetch", "Fetch(" + std::to_string(*pCount) + "," + (pCh1 ? "ch1" : "-") + "," +
+                      (pCh2 ? "ch2" : "-") + ")");
     const std::int32_t n = delivered < 0 ? *pCount : std::min(delivered, *pCount);
     for (std::int32_t i = 0; i < n; ++i) {
         if (pCh1) pCh1[i] = fill[1];

@@ -8,15 +8,21 @@ void CRecordingUi::Beep() { events.push_back("beep"); }
 void CRecordingUi::BeginWaitCursor() { events.push_back("wait:begin"); }
 void CRecordingUi::EndWaitCursor() { events.push_back("wait:end"); }
 void CRecordingUi::StopTimer() { events.push_back("timer:stop"); }
-void CRecordingUi::StartTimer(int periodMs) { events.push_back("timer:" + std::to_string(periodMs)); }
+void CRecordingUi::StartTimer(int periodMs)
+{
+    events.push_back("timer:" + std::to_string(periodMs));
+}
 
 ColorRef CRecordingUi::GetSysColor(SysColor which)
 {
     events.push_back("syscolor");
     switch (which) {
-    case SysColor::ButtonShadow: return shadow;
-    case SysColor::ButtonHighlight: return highlight;
-    case SysColor::ButtonFace: break;
+    case SysColor::ButtonShadow:
+        return shadow;
+    case SysColor::ButtonHighlight:
+        return highlight;
+    case SysColor::ButtonFace:
+        break;
     }
     return face;
 }

@@ -8,8 +8,8 @@
 
 class CRecordingUi : public CUiServices {
 public:
-    CRecordingUi();   // installs itself
-    ~CRecordingUi() override;  // puts the previous services back
+    CRecordingUi();           // installs itself
+    ~CRecordingUi() override; // puts the previous services back
 
     void MessageBox(const std::string& text) override;
     void Beep() override;

@@ -30,8 +30,9 @@ public:
         const long pid = static_cast<long>(getpid());
 #endif
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = std::filesystem::temp_directory_path() /
-                 (prefix + "-" + std::to_string(pid) + "-" + (test != nullptr ? test->name() : "x"));
+        m_path =
+            std::filesystem::temp_directory_path() /
+            (prefix + "-" + std::to_string(pid) + "-" + (test != nullptr ? test->name() : "x"));
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
         std::filesystem::create_directories(m_path);
