@@ -16,18 +16,7 @@ void CConsoleUi::MessageBox(const std::string& text)
     ++m_nMessages;
 }
 
-ColorRef CConsoleUi::GetSysColor(SysColor which)
-{
-    switch (which) {
-    case SysColor::ButtonShadow:
-        return MakeRgb(128, 128, 128);
-    case SysColor::ButtonHighlight:
-        return MakeRgb(255, 255, 255);
-    case SysColor::ButtonFace:
-        break;
-    }
-    return MakeRgb(192, 192, 192);
-}
+ColorRef CConsoleUi::GetSysColor(SysColor which) { return ClassicSysColor(which); }
 
 int CConsoleUi::ChooseInstrument(const std::vector<std::string>& names)
 {

@@ -1,5 +1,6 @@
 // mtq2718-capture end to end, as a script runs it: the program on our libvisa.so, the
 // driver and the simulated digitizer, found through the library search path.
+#include "support/known_signals.h"
 #include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
@@ -111,21 +112,6 @@ protected:
     CScratchFolder m_scratch{"sfp-capture"};
     fs::path m_dir = m_scratch.Path();
 };
-
-// Sample i of the simulated digitizer's inputs at t seconds: a 1 kHz sine of 5 V on
-// channel 1, a 2.5 kHz square of +-2 V on channel 2, both starting their period rising at t = 0.
-double Sine(double t)
-{
-    double phase = 1000.0 * t;
-    phase -= std::floor(phase);
-    return 5.0 * std::sin(2.0 * std::numbers::pi * phase);
-}
-double Square(double t)
-{
-    double phase = 2500.0 * t;
-    phase -= std::floor(phase);
-    return phase < 0.5 ? 2.0 : -2.0;
-}
 
 TEST_F(CaptureProgram, WritesTheInstrumentsSignalsWithTheCoercedPeriod)
 {

@@ -2,6 +2,19 @@
 
 CPanelForm* CUiServices::CreatePan1Form(CPan1Obj&) { return nullptr; }
 
+ColorRef ClassicSysColor(SysColor which)
+{
+    switch (which) {
+    case SysColor::ButtonShadow:
+        return MakeRgb(128, 128, 128);
+    case SysColor::ButtonHighlight:
+        return MakeRgb(255, 255, 255);
+    case SysColor::ButtonFace:
+        break;
+    }
+    return MakeRgb(192, 192, 192);
+}
+
 namespace {
 
 // Used until the program (or a test) installs its own services: shows nothing, and
@@ -14,18 +27,7 @@ public:
     void EndWaitCursor() override {}
     void StopTimer() override {}
     void StartTimer(int) override {}
-    ColorRef GetSysColor(SysColor which) override
-    {
-        switch (which) {
-        case SysColor::ButtonShadow:
-            return MakeRgb(128, 128, 128);
-        case SysColor::ButtonHighlight:
-            return MakeRgb(255, 255, 255);
-        case SysColor::ButtonFace:
-            break;
-        }
-        return MakeRgb(192, 192, 192);
-    }
+    ColorRef GetSysColor(SysColor which) override { return ClassicSysColor(which); }
     int ChooseInstrument(const std::vector<std::string>&) override { return -1; }
 };
 

@@ -35,6 +35,10 @@ public:
     virtual CPanelForm* CreatePan1Form(CPan1Obj& owner);
 };
 
+/// The classic grey 3-D scheme's colours, for surfaces that have no system colours of their
+/// own (the silent default, a console).
+ColorRef ClassicSysColor(SysColor which);
+
 /// The installed services; a silent default until something is installed.
 CUiServices& Ui();
 /// Installs services (null puts the silent default back); returns the previous ones.

@@ -8,6 +8,7 @@
 #include "pan1_form.h"
 #include "panel/pan1_obj.h"
 #include "resource_ids.h"
+#include "support/known_signals.h"
 #include "support/recording_instrument.h"
 #include "support/scratch_files.h"
 #include "xy_display.h"
@@ -317,15 +318,7 @@ TEST_F(DisplayMenuTest, AFailedSaveSaysSoOnceAndLeavesNoFile)
     m_form->Logic().m_bCh1 = 1;
     m_form->ExchangeToControls();
     ClickTakeReading();
-    // A folder without write permission, or for root, who writes anywhere on a disk, a
-    // folder of the kernel's where nobody creates files.
-    fs::path denied = m_dir / "ro";
-    if (geteuid() == 0) {
-        denied = "/sys";
-    } else {
-        fs::create_directory(denied);
-        fs::permissions(denied, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    const fs::path denied = UnwritableFolder(m_dir);
     const fs::path csv = denied / "reading.csv";
     wxTEST_DIALOG(RightClickAndChoose(ID_SAVE_READING),
                   CExpectSaveDialog(csv.string(), "Save Reading", ".csv"),
@@ -360,20 +353,6 @@ protected:
         PumpEvents();
     }
 };
-
-double Sine(double t)
-{
-    double phase = 1000.0 * t;
-    phase -= std::floor(phase);
-    return 5.0 * std::sin(2.0 * std::numbers::pi * phase);
-}
-
-double Square(double t)
-{
-    double phase = 2500.0 * t;
-    phase -= std::floor(phase);
-    return phase < 0.5 ? 2.0 : -2.0;
-}
 
 TEST_F(DisplayMenuLiveTest, SaveReadingWritesTheInstrumentsSignalsAtTheCoercedPeriod)
 {

@@ -80,15 +80,8 @@ TEST_F(ReplacingFileTest, AFolderThatCannotBeWrittenSaysWhy)
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_TRUE(Names().empty());
 
-    // No permission: a folder without write permission, or, for root, who may write
-    // anywhere on a disk, a folder of the kernel's where nobody creates files.
-    fs::path denied = m_dir / "ro";
-    if (geteuid() == 0) {
-        denied = "/sys";
-    } else {
-        fs::create_directory(denied);
-        fs::permissions(denied, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    // No permission.
+    const fs::path denied = UnwritableFolder(m_dir);
     EXPECT_FALSE(SaveFileReplacing((denied / "d.csv").string(), "x", error));
     EXPECT_EQ(error, "Permission denied");
     EXPECT_FALSE(fs::exists(denied / "d.csv"));

@@ -54,6 +54,21 @@ private:
 };
 
 /// The whole file, byte for byte; empty when it cannot be read.
+/// A folder in which no file can be created: "ro" in dir without write permission, or,
+/// for root, who may write anywhere on a disk, a folder of the kernel's where nobody
+/// creates files.
+inline std::filesystem::path UnwritableFolder(const std::filesystem::path& dir)
+{
+#if !defined(_WIN32)
+    if (geteuid() == 0) return "/sys";
+#endif
+    const std::filesystem::path denied = dir / "ro";
+    std::filesystem::create_directory(denied);
+    std::filesystem::permissions(denied, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    return denied;
+}
+
 inline std::string ReadWholeFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
