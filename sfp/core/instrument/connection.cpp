@@ -24,33 +24,15 @@ constexpr ViUInt32 kReplySize = 100;
 constexpr std::size_t kIdentificationLength = 21;
 constexpr const char kSearchExpression[] = "?*INSTR";
 
-// What the program asks of a VISA library: the eight entry points of the search, then the
-// others the driver calls. The driver runs on the VISA that the same finder chooses, so a
-// file that either of them could not use is passed over by both, and both take the same.
-const VisaEntryPoints& ProgramVisaEntryPoints()
-{
-    static const VisaEntryPoints names = [] {
-        VisaEntryPoints all = {"viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen",
-                               "viGetAttribute",  "viWrite",    "viRead",     "viClose"};
-        for (const char* name : AllVisaEntryPoints()) {
-            if (std::find_if(all.begin(), all.end(), [name](const char* known) {
-                    return std::strcmp(known, name) == 0;
-                }) == all.end())
-                all.push_back(name);
-        }
-        return all;
-    }();
-    return names;
-}
-
 class CSystemLoader final : public CLibraryLoader {
 public:
-    // The driver's finder and rule: the environment's file alone, else the platform's names,
-    // the first that has every entry point asked for.
+    // The driver's finder with the driver's entry points, which include the eight of the
+    // search: the driver runs on the VISA the same rule finds, so a file that either of
+    // them could not use is passed over by both, and both take the same file.
     std::unique_ptr<CSharedLibrary> LoadVisa() override
     {
         CVisaLibrary visa;
-        if (visa.Load(ProgramVisaEntryPoints()) != VisaLoadOutcome::Loaded) return nullptr;
+        if (visa.Load() != VisaLoadOutcome::Loaded) return nullptr;
         const std::string fileName = visa.FileName();
         return AdoptSharedLibrary(visa.Detach(), fileName);
     }

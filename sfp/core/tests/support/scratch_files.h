@@ -53,7 +53,6 @@ private:
     std::filesystem::path m_path;
 };
 
-/// The whole file, byte for byte; empty when it cannot be read.
 /// A folder in which no file can be created: "ro" in dir without write permission, or,
 /// for root, who may write anywhere on a disk, a folder of the kernel's where nobody
 /// creates files.
@@ -69,6 +68,7 @@ inline std::filesystem::path UnwritableFolder(const std::filesystem::path& dir)
     return denied;
 }
 
+/// The whole file, byte for byte; empty when it cannot be read.
 inline std::string ReadWholeFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
