@@ -7,7 +7,7 @@ function(sfp_add_gtest target)
 endfunction()
 
 # sfp_add_gui_gtest(<target>): GUI tests share one X display (ctest itself runs under
-# xvfb-run), so they must never run at the same time.
+# scripts/desktop), so they must never run at the same time.
 # sfp_add_gui_gtest(<target> [ENVIRONMENT "VAR=value"...])
 function(sfp_add_gui_gtest target)
     cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})

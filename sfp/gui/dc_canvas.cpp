@@ -1,5 +1,7 @@
 #include "dc_canvas.h"
 
+#include "app/literal_text.h"
+
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 
@@ -245,15 +247,23 @@ BkMode CDcCanvas::SetBkMode(BkMode mode)
     return std::exchange(m_bkMode, mode);
 }
 
+namespace {
+
+// Texts reach the canvas as bytes, some from the instrument's side (a resource name): a
+// text that is not UTF-8 is drawn as Latin-1 rather than not at all.
+wxString Literal(const std::string& text) { return wxString::FromUTF8(LiteralTextUtf8(text)); }
+
+} // namespace
+
 CSize CDcCanvas::GetTextExtent(const std::string& text)
 {
-    const wxSize size = m_dc.GetTextExtent(wxString::FromUTF8(text));
+    const wxSize size = m_dc.GetTextExtent(Literal(text));
     return CSize{size.x, size.y};
 }
 
 void CDcCanvas::DrawText(int x, int y, const std::string& text, const CRect* pClip)
 {
-    const wxString s = wxString::FromUTF8(text);
+    const wxString s = Literal(text);
     if (pClip) {
         if (pClip->Width() <= 0 || pClip->Height() <= 0) return;
         wxDCClipper clip(m_dc, wxRect(pClip->left, pClip->top, pClip->Width(), pClip->Height()));

@@ -1,6 +1,7 @@
 #include "dev_choice_dlg.h"
 
 #include "app.h"
+#include "app/literal_text.h"
 #include "dc_canvas.h"
 #include "dialog_builder.h"
 
@@ -37,8 +38,9 @@ bool CDevChoiceDlg::TransferDataToWindow()
 {
     // In the order the search found them; the first is selected.
     m_pList->Clear();
+    // Names come from VISA: shown as their bytes read, Latin-1 where they are not UTF-8.
     for (const std::string& name : m_names)
-        m_pList->Append(wxString::FromUTF8(name));
+        m_pList->Append(wxString::FromUTF8(LiteralTextUtf8(name)));
     if (!m_names.empty()) m_pList->SetSelection(0);
     return wxDialog::TransferDataToWindow();
 }
@@ -46,10 +48,15 @@ bool CDevChoiceDlg::TransferDataToWindow()
 void CDevChoiceDlg::OnOK(wxCommandEvent&)
 {
     const int selected = m_pList->GetSelection();
-    // With nothing to choose from, OK chooses nothing, as Cancel does.
-    const int result = selected == wxNOT_FOUND ? wxID_CANCEL : wxID_OK;
-    if (selected != wxNOT_FOUND)
-        m_strChoice = m_pList->GetString(static_cast<unsigned>(selected)).utf8_string();
+    // The list holds the names in the order given, so the choice is the name as given
+    // (the bytes VISA gave, whatever the list shows of them). With nothing to choose from,
+    // OK chooses nothing, as Cancel does.
+    int result = wxID_CANCEL;
+    if (selected != wxNOT_FOUND && static_cast<std::size_t>(selected) < m_names.size()) {
+        m_nChoice = selected;
+        m_strChoice = m_names[static_cast<std::size_t>(selected)];
+        result = wxID_OK;
+    }
     SetReturnCode(result);
     EndDialog(result);
 }

@@ -17,11 +17,14 @@ public:
     bool TransferDataToWindow() override;
     /// The chosen name exactly as it stands in the list; empty until OK.
     const std::string& GetChoice() const { return m_strChoice; }
+    /// The chosen name's place in the names given; -1 until OK.
+    int GetChoiceIndex() const { return m_nChoice; }
 
 private:
     void OnOK(wxCommandEvent& event);
 
     const std::vector<std::string>& m_names;
     std::string m_strChoice;
+    int m_nChoice = -1;
     wxComboBox* m_pList = nullptr;
 };

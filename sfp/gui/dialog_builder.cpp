@@ -11,10 +11,29 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#ifdef __WXGTK__
+#include <gdk/gdk.h>
+#endif
+
+#include <cmath>
+
 int ScreenDpi()
 {
+#ifdef __WXGTK__
+    // The resolution fonts are laid out at: 96 dpi times the desktop's text scale
+    // (GDK_DPI_SCALE, the Xft DPI, the desktop's text scaling factor). Dialog units grow
+    // with it, as they grow with "large fonts" on Windows. A scaled screen (GDK_SCALE) is
+    // not part of it: there the toolkit already counts in logical pixels, and the screen
+    // DC's resolution, which includes it, would scale the layout a second time.
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+        const double resolution = gdk_screen_get_resolution(screen);
+        if (resolution > 0) return static_cast<int>(std::lround(resolution));
+    }
+    return 96;
+#else
     const int dpi = wxScreenDC().GetPPI().GetHeight();
     return dpi > 0 ? dpi : 96;
+#endif
 }
 
 wxRect TemplateRect(const CControlTemplate& ctl)
@@ -32,6 +51,24 @@ wxFont TemplateFont()
 {
     // The designed "MS Sans Serif" 8 point is not on these machines; DejaVu Sans is.
     return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
+}
+
+wxRect FitStaticText(const wxRect& designed, const wxSize& best, unsigned style)
+{
+    // The designed texts were measured in a narrower font than the one drawn here; a text
+    // that needs more room than its rectangle grows (a wrapped one downwards, a single line
+    // sideways from its alignment) rather than losing its last letters.
+    wxRect place = designed;
+    if (best.GetHeight() > place.GetHeight()) place.SetHeight(best.GetHeight());
+    if (!(style & CTL_WRAP) && best.GetWidth() > place.GetWidth()) {
+        const int extra = best.GetWidth() - place.GetWidth();
+        if (style & CTL_CENTER)
+            place.SetX(place.GetX() - extra / 2);
+        else if (style & CTL_RIGHT)
+            place.SetX(place.GetX() - extra);
+        place.SetWidth(best.GetWidth());
+    }
+    return place;
 }
 
 void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialControl& special)
@@ -53,7 +90,7 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
                 break;
             }
             case CtlKind::Icon:
-                w = new wxStaticBitmap(parent, id, LoadSfpIcon(), r.GetPosition(), r.GetSize());
+                w = new wxStaticBitmap(parent, id, LoadSfpIcon(), r.GetPosition());
                 break;
             case CtlKind::GroupBox:
                 w = new wxStaticBox(parent, id, text, r.GetPosition(), r.GetSize());
@@ -103,6 +140,12 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
                     place.SetHeight(best.GetHeight());
                 }
                 if (best.GetWidth() > r.GetWidth()) place.SetWidth(best.GetWidth());
+            } else if (ctl.kind == CtlKind::StaticText) {
+                place = FitStaticText(r, w->GetBestSize(), ctl.style);
+            } else if (ctl.kind == CtlKind::Icon) {
+                // An icon control takes its icon's size at the template's corner, as a
+                // dialog manager sizes it: the 32 x 32 icon shows whole.
+                place.SetSize(w->GetBestSize());
             }
             w->SetMinSize(place.GetSize());
             w->SetSize(place);

@@ -19,6 +19,10 @@ int ScreenDpi();
 /// The designed font of the templates: an 8-point sans serif.
 wxFont TemplateFont();
 
+/// Where a static text of the template's rectangle and style goes when its text needs
+/// best: the designed rectangle, grown where the text would be cut.
+wxRect FitStaticText(const wxRect& designed, const wxSize& best, unsigned style);
+
 /// Creates every control of tpl as a child of parent. special is asked first for each
 /// control and may create it itself (returning the window, or null to skip it); when it
 /// returns nothing for a standard kind, the standard wx control is made.

@@ -21,12 +21,14 @@ CSfpMessageBox::CSfpMessageBox(wxWindow* parent, const wxString& text, const wxS
     SetForegroundColour(fore);
 
     // A native label, so assistive tools read the text as they read a native box's.
-    m_pText = new wxStaticText(this, wxID_ANY, text);
+    // The text is shown as it is: an '&' from an instrument's message is no mnemonic.
+    m_pText = new wxStaticText(this, wxID_ANY, wxString());
+    m_pText->SetLabelText(text);
     m_pText->SetForegroundColour(fore);
     m_pText->SetBackgroundColour(back);
-    // Long driver texts wrap at word boundaries to a readable width, at most about half the
-    // screen; short ones keep their own width.
-    int width = FromDIP(360);
+    // Long driver texts wrap at word boundaries to a readable width (which grows with the
+    // desktop's text size), at most about half the screen; short ones keep their own width.
+    int width = FromDIP(360) * ScreenDpi() / 96;
     const int screen = wxDisplay(parent != nullptr ? wxDisplay::GetFromWindow(parent) : 0)
                            .GetClientArea()
                            .GetWidth();

@@ -157,6 +157,18 @@ void CPan1Form::CreateControls()
     }
     FindWindow(IDC_CH1)->SetForegroundColour(CDcCanvas::ToWx(kTrace1Color));
     FindWindow(IDC_CH2)->SetForegroundColour(CDcCanvas::ToWx(kTrace2Color));
+    // A label's paint leaves its outermost ring of pixels alone: there the form shows
+    // through, as it would behind a control that paints only its inside. What lies behind
+    // is the dark grey form, the light grey plate of the working area, or the band.
+    for (CColorLabel* label : {m_lblTitle, m_lblBand, m_lblSlot, m_lblResource}) {
+        const wxRect place = label->GetRect();
+        ColorRef behind = GetStdColor(STD_DARK_GREY);
+        if (label != m_lblBand && m_lblBand->GetRect().Contains(place))
+            behind = m_lblBand->GetLook().GetBack();
+        else if (m_rcWorkArea.Contains(place))
+            behind = GetStdColor(STD_LIGHT_GREY);
+        label->SetBackgroundColour(CDcCanvas::ToWx(behind));
+    }
 }
 
 void CPan1Form::InitDialog()
@@ -168,14 +180,7 @@ void CPan1Form::InitDialog()
     ExchangeToControls();
 
     // Only the reading of the settings can fail; the steps before it concern windows.
-    wxWindow* main = GetParent();
-    const wxSize outer = main->GetSize();
-    const wxSize client = main->GetClientSize();
-    const wxSize formSize = GetSize();
-    const wxSize newOuter(formSize.GetWidth() + outer.GetWidth() - client.GetWidth(),
-                          formSize.GetHeight() + outer.GetHeight() - client.GetHeight());
-    main->SetSizeHints(newOuter, newOuter);
-    main->SetSize(newOuter);
+    FitMainWindow();
     m_lblTitle->SwapBevel();
     const std::int32_t slot = m_app.GetSlot();
     if (slot < 0) {
@@ -193,6 +198,19 @@ void CPan1Form::InitDialog()
             break;
         }
     }
+}
+
+void CPan1Form::FitMainWindow()
+{
+    // The client area is what is set, not the outer size: until the window manager has
+    // framed the window the toolkit only guesses its decorations, and an outer size
+    // computed from that guess would later lose the difference from the form. The size
+    // hints (the operator cannot resize) follow from the client area so set.
+    wxWindow* main = GetParent();
+    main->SetSizeHints(wxDefaultSize, wxDefaultSize);
+    main->SetClientSize(GetSize());
+    const wxSize outer = main->GetSize();
+    main->SetSizeHints(outer, outer);
 }
 
 void CPan1Form::ExchangeToControls()

@@ -53,6 +53,8 @@ public:
 
 private:
     void InitDialog();
+    /// Resizes the main window so that its client area holds exactly the form.
+    void FitMainWindow();
     void CreateControls();
     void OnPaint(wxPaintEvent& event);
     void OnCharHook(wxKeyEvent& event);

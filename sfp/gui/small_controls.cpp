@@ -49,8 +49,8 @@ CColorLabel::CColorLabel(ColorRef back, ColorRef text, ColorRef bevel1, ColorRef
 bool CColorLabel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
 {
     if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE)) return false;
-    // The label draws its own background (inside the bevel); what lies outside is the
-    // parent's colour.
+    // The label draws its own background inside the bevel; its outermost ring shows the
+    // window's background colour, which the owner sets to what lies behind the label.
     SetBackgroundColour(CDcCanvas::ToWx(m_look.GetBack()));
     Bind(wxEVT_PAINT, &CColorLabel::OnPaint, this);
     return true;

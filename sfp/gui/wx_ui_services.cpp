@@ -1,6 +1,7 @@
 #include "wx_ui_services.h"
 
 #include "app.h"
+#include "app/literal_text.h"
 #include "app/string_table.h"
 #include "dc_canvas.h"
 #include "dev_choice_dlg.h"
@@ -16,9 +17,12 @@ void CWxUiServices::MessageBox(const std::string& text)
     // While the main window is still hidden (the connection sequence), boxes stand alone.
     wxWindow* parent = m_app.GetMainFrame();
     if (parent != nullptr && !parent->IsShown()) parent = nullptr;
-    CSfpMessageBox box(
-        parent, wxString::FromUTF8(text), wxString::FromUTF8(LoadSfpString(IDS_APP_TITLE)),
-        CDcCanvas::ToWx(m_app.GetDialogBkColor()), CDcCanvas::ToWx(m_app.GetDialogTextColor()));
+    // The program's own texts are UTF-8; an instrument's or a driver's inside them may be
+    // Latin-1, and then the whole message is read so rather than shown empty.
+    CSfpMessageBox box(parent, wxString::FromUTF8(LiteralTextUtf8(text)),
+                       wxString::FromUTF8(LoadSfpString(IDS_APP_TITLE)),
+                       CDcCanvas::ToWx(m_app.GetDialogBkColor()),
+                       CDcCanvas::ToWx(m_app.GetDialogTextColor()));
     box.ShowModal();
 }
 
@@ -63,10 +67,7 @@ int CWxUiServices::ChooseInstrument(const std::vector<std::string>& names)
 {
     CDevChoiceDlg dialog(m_app.GetMainFrame(), names);
     if (dialog.ShowModal() != wxID_OK) return -1;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == dialog.GetChoice()) return static_cast<int>(i);
-    }
-    return -1;
+    return dialog.GetChoiceIndex();
 }
 
 CPanelForm* CWxUiServices::CreatePan1Form(CPan1Obj& owner)

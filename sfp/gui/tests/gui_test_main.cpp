@@ -9,6 +9,8 @@
 
 #include <wx/evtloop.h>
 #include <wx/log.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -28,6 +30,17 @@ void PumpEvents()
         wxYield();
         wxTheApp->ProcessIdle();
     }
+}
+
+bool PumpEventsUntil(const std::function<bool()>& done)
+{
+    const wxLongLong until = wxGetLocalTimeMillis() + 5000;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() > until) return false;
+        PumpEvents();
+        wxMilliSleep(10);
+    }
+    return true;
 }
 
 CMainFrame* StartEmulatedProgram()

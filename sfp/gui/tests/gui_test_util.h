@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/stattext.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -78,6 +79,10 @@ inline bool Is(const wxImage& im, int x, int y, ColorRef c)
 
 /// Runs the event loop until pending events (and idle-time deletions) are done.
 void PumpEvents();
+
+/// Runs the event loop until done() holds, for at most five seconds: a window manager maps
+/// a new window only once it has framed it, some time after Show(). False on a time-out.
+bool PumpEventsUntil(const std::function<bool()>& done);
 
 class CMainFrame;
 /// Starts the program where no VISA library can be found (SFP_VISA_LIBRARY names a file

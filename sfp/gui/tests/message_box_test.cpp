@@ -59,7 +59,13 @@ void PressKey(CSfpMessageBox& box, int key)
 TEST(MessageBox, BlackTextOnLightGreyWithOnlyAnOkButtonAndNoIcon)
 {
     CSfpMessageBox box(nullptr, "Time Out !", TITLE, GREY192, *wxBLACK);
+    int paints = 0;
+    box.Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        ++paints;
+        e.Skip();
+    });
     box.Show();
+    ASSERT_TRUE(PumpEventsUntil([&] { return paints > 0; })) << "never painted";
     PumpEvents();
     EXPECT_EQ(box.GetTitle(), TITLE);
     EXPECT_EQ(box.GetBackgroundColour(), GREY192);
@@ -86,11 +92,12 @@ TEST(MessageBox, BlackTextOnLightGreyWithOnlyAnOkButtonAndNoIcon)
     const wxImage im = shot.ConvertToImage();
     EXPECT_EQ(wxColour(im.GetRed(0, 0), im.GetGreen(0, 0), im.GetBlue(0, 0)), GREY192);
 
-    // Without a parent it stands in the middle of the screen.
+    // Without a parent it stands in the middle of the screen; a window manager that frames
+    // it after it was placed may move it down by up to its title bar.
     const wxRect screen = wxDisplay(0u).GetGeometry();
     const wxRect r = box.GetScreenRect();
     EXPECT_NEAR(r.x + r.width / 2, screen.x + screen.width / 2, 6);
-    EXPECT_NEAR(r.y + r.height / 2, screen.y + screen.height / 2, 6);
+    EXPECT_NEAR(r.y + r.height / 2, screen.y + screen.height / 2, 24);
     box.Hide();
 }
 

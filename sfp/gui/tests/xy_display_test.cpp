@@ -73,7 +73,7 @@ protected:
         m_panel->Bind(SFP_EVT_DISPLAY_DCLICKED, [this](wxCommandEvent&) { ++m_nDClicks; });
         m_frame->Show();
         m_frame->Raise();
-        PumpEvents();
+        ASSERT_TRUE(PumpEventsUntil([this] { return m_nPaints > 0; })) << "never painted";
     }
     void TearDown() override
     {
