@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -19,14 +20,15 @@ namespace {
 // once every reading is in it.
 class COutput {
 public:
-    bool Open(const std::string& target, std::FILE* standardOutput)
+    bool Open(const std::string& target, std::FILE* standardOutput,
+              CReplacingFile::KeepWaiting keepWaiting)
     {
         m_strTarget = target;
         if (target == "-") {
             m_pStdout = standardOutput;
             return true;
         }
-        return m_file.Open(target);
+        return m_file.Open(target, std::move(keepWaiting));
     }
     bool Write(std::string_view text)
     {
@@ -83,12 +85,26 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
                const volatile std::sig_atomic_t& stop)
 {
     CInstalledUi installed(ui);
-    // An output that cannot be written is found out before the instrument is touched.
+    // A FIFO is waited on as the shell's "> fifo" would be, until a program reads it, and
+    // so is a reader that is slow to take the readings; a signal ends the wait as it ends
+    // the run. The operator is told once what the program waits for.
+    bool waitTold = false;
+    const auto keepWaiting = [&]() {
+        if (!waitTold) ui.MessageBox("waiting for a program to read " + options.output);
+        waitTold = true;
+        return stop == 0;
+    };
     COutput out;
-    if (!out.Open(options.output, standardOutput)) {
+    const auto outputFailed = [&]() {
+        if (stop != 0) {
+            ui.MessageBox("interrupted");
+            return CAPTURE_INTERRUPTED;
+        }
         ui.MessageBox(out.Problem());
         return CAPTURE_OUTPUT_FAILED;
-    }
+    };
+    // An output that cannot be written is found out before the instrument is touched.
+    if (!out.Open(options.output, standardOutput, keepWaiting)) return outputFailed();
 
     CSfpAppState app;
     app.SetCommandLine(CCommandLine::FromSwitches(options.resource ? &*options.resource : nullptr,
@@ -163,16 +179,10 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
                      "\n";
         }
         if (!form.LastReadingCsv(block)) return failed();
-        if (!out.Write(block)) {
-            ui.MessageBox(out.Problem());
-            return CAPTURE_OUTPUT_FAILED;
-        }
+        if (!out.Write(block)) return outputFailed();
         if (options.readings > 1) ui.Progress(k, options.readings);
     }
     ui.EndProgress();
-    if (!out.Finish()) {
-        ui.MessageBox(out.Problem());
-        return CAPTURE_OUTPUT_FAILED;
-    }
+    if (!out.Finish()) return outputFailed();
     return CAPTURE_OK;
 }

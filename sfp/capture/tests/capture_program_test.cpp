@@ -295,6 +295,24 @@ TEST_F(CaptureProgram, AnOutputThatCannotBeWrittenIsStatusOneBeforeTheInstrument
                          ": No such file or directory\n");
 }
 
+// "-o" used to replace a link with a file of its own, and "-o /dev/stdout" the system's
+// /dev/stdout.
+TEST_F(CaptureProgram, AnOutputLinkIsWrittenThroughAndStaysALink)
+{
+    fs::create_symlink("target.csv", m_dir / "link.csv");
+    const CRun r = Capture("quiet.yaml", {"--count", "10", "-o", (m_dir / "link.csv").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link.csv"));
+    EXPECT_EQ(SplitLines(ReadWholeFile(m_dir / "target.csv")).size(), 7u + 10u);
+
+    // Standard output named as /dev/stdout names it: a process's open file.
+    fs::create_symlink("/proc/self/fd/1", m_dir / "own-stdout");
+    const CRun s = Capture("quiet.yaml", {"--count", "10", "-o", (m_dir / "own-stdout").string()});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(SplitLines(s.out).size(), 7u + 10u);
+    EXPECT_TRUE(fs::is_symlink(m_dir / "own-stdout"));
+}
+
 TEST_F(CaptureProgram, LinksNoWindowToolkit)
 {
     const CRun r = Spawn({"ldd", SFP_CAPTURE_PROGRAM}, {"PATH=/usr/bin:/bin"});
