@@ -107,7 +107,10 @@ TEST_F(DesktopTest, TextsFromTheInstrumentsSideAreShownAsTheyCame)
     } const rows[] = {
         {"Instrument reports error: -200,\"Trigger & arm\"",
          "Instrument reports error: -200,\"Trigger & arm\""},
-        {"Instrument reports error: 25 \xB0" "C \xB5s", "Instrument reports error: 25 \xC2\xB0" "C \xC2\xB5s"},
+        {"Instrument reports error: 25 \xB0"
+         "C \xB5s",
+         "Instrument reports error: 25 \xC2\xB0"
+         "C \xC2\xB5s"},
     };
     for (const auto& row : rows) {
         std::string label;
