@@ -5,9 +5,11 @@
 #include "export/replacing_file.h"
 #include "panel/pan1_form_logic.h"
 #include "panel/pan1_obj.h"
+#include "panel/units.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -79,6 +81,18 @@ bool WaitUntil(std::chrono::steady_clock::time_point t, const volatile std::sig_
     }
 }
 
+// The value a setting's text stands for: a count, or a unit text of kind.
+double ValueOf(const std::string& text, int kind)
+{
+    return kind < 0 ? ParseLeadingDouble(text.c_str()) : ParseUnitValue(text.c_str(), kind);
+}
+
+// The panel shows six significant digits: a read-back within them is what was asked for.
+bool SameValue(double asked, double got)
+{
+    return std::fabs(asked - got) <= 1e-5 * std::max(std::fabs(asked), std::fabs(got));
+}
+
 } // namespace
 
 int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standardOutput,
@@ -118,6 +132,8 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
         return CAPTURE_NO_INSTRUMENT;
     }
 
+    const bool emulated = !app.GetInstrument()->IsLive();
+
     // The panel's own logic over the one instrument; its report of a failure is the
     // panel's, in lines on standard error. A failure whose report says nothing (the driver
     // has no text for the status) still gets one line.
@@ -137,22 +153,40 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
     messagesBefore = ui.Messages();
     if (!form.ReadSettings()) return failed();
     struct Setting {
+        const char* option;
         const std::optional<std::string>& text;
         std::string& field;
         int id;
+        int kind; // of the text; -1 for a count
     };
     const std::optional<std::string> count =
         options.count ? std::optional<std::string>(CountText(*options.count)) : std::nullopt;
     const Setting settings[] = {
-        {count, form.m_strCount, IDC_SAMPLE_COUNT},
-        {options.period, form.m_strPeriod, IDC_SAMPLE_PERIOD},
-        {options.range1, form.m_strRange1, IDC_RANGE1},
-        {options.range2, form.m_strRange2, IDC_RANGE2},
+        {"--count", count, form.m_strCount, IDC_SAMPLE_COUNT, -1},
+        {"--period", options.period, form.m_strPeriod, IDC_SAMPLE_PERIOD, UNIT_TIME},
+        {"--range1", options.range1, form.m_strRange1, IDC_RANGE1, UNIT_VOLTAGE},
+        {"--range2", options.range2, form.m_strRange2, IDC_RANGE2, UNIT_VOLTAGE},
     };
+    if (emulated) {
+        // Its readings are synthetic and its settings fixed: nothing given is applied.
+        std::string given;
+        for (const Setting& s : settings) {
+            if (s.text) given += (given.empty() ? "" : ", ") + std::string(s.option);
+        }
+        ui.Note("the readings are the emulated instrument's; it ignores settings" +
+                (given.empty() ? std::string() : " (" + given + " not applied)"));
+    }
     for (const Setting& s : settings) {
-        if (!s.text) continue;
+        if (!s.text || emulated) continue;
+        // A failure names the option that caused it.
+        const std::string subject = s.option + (" \"" + *s.text + "\"");
+        ui.SetSubject(subject);
         s.field = *s.text;
         if (!form.ApplyFocusedSetting([&s] { return s.id; })) return failed();
+        ui.SetSubject("");
+        // The field now holds what the instrument made of the text.
+        if (!SameValue(ValueOf(*s.text, s.kind), ValueOf(s.field, s.kind)))
+            ui.Note("the instrument coerced " + subject + " to " + s.field);
     }
     form.m_bCh1 = options.ch1 ? 1 : 0;
     form.m_bCh2 = options.ch2 ? 1 : 0;

@@ -26,10 +26,11 @@ const char kCaptureUsage[] =
     "  -o FILE           write the CSV to FILE, replaced only once complete; - (the\n"
     "                    default) is standard output\n"
     "  --allow-emulated  take the emulated instrument's readings when no instrument is reached\n"
-    "  --help            print this text\n"
+    "  -h, --help        print this text\n"
     "  --version         print the version\n"
     "\n"
-    "The instrument coerces what it is given; the CSV holds the values it reported.\n"
+    "The instrument coerces what it is given; the CSV holds the values it reported, and a\n"
+    "note on standard error says when one differs from the value given.\n"
     "Exit status: 0 success, 1 the output could not be written, 2 bad arguments,\n"
     "3 no instrument reached (or none chosen), 4 instrument failure, 130 interrupted.\n";
 
@@ -197,7 +198,7 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CCaptureOptions& opt
     CCaptureOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             o.help = true;
             break;
         }

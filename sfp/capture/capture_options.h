@@ -21,7 +21,7 @@ struct CCaptureOptions {
     double interval = 0.0;      // --interval, seconds from one reading's start to the next
     std::string output = "-";   // -o; "-" is standard output
     bool allowEmulated = false; // --allow-emulated
-    bool help = false;          // --help
+    bool help = false;          // --help, -h
     bool version = false;       // --version
 };
 
@@ -42,7 +42,7 @@ constexpr std::int32_t kMaxCaptureReadings = 1000000;
 extern const char kCaptureUsage[];
 
 /// Reads argv[1 .. argc-1] into options. False, with error telling what is wrong, on bad
-/// arguments. --help and --version end the parsing: what follows them is not looked at.
+/// arguments. --help (-h) and --version end the parsing: what follows them is not looked at.
 bool ParseCaptureOptions(int argc, const char* const* argv, CCaptureOptions& options,
                          std::string& error);
 

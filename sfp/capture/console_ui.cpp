@@ -1,5 +1,7 @@
 #include "console_ui.h"
 
+#include "app/literal_text.h"
+
 #include <charconv>
 #include <istream>
 #include <ostream>
@@ -9,12 +11,22 @@ CConsoleUi::CConsoleUi(std::ostream& err, std::istream& in, bool inIsTerminal, b
 {
 }
 
-void CConsoleUi::MessageBox(const std::string& text)
+// The program's own texts are ASCII; whatever else a line holds came from outside.
+void CConsoleUi::Line(const std::string& text)
 {
     EndProgress();
-    m_err << kCaptureProgram << ": " << text << '\n' << std::flush;
+    m_err << kCaptureProgram << ": " << LiteralTextUtf8(text) << '\n' << std::flush;
+}
+
+void CConsoleUi::MessageBox(const std::string& text)
+{
+    Line(m_strSubject.empty() ? text : m_strSubject + ": " + text);
     ++m_nMessages;
 }
+
+void CConsoleUi::Diagnostic(const std::string& line) { Line(line); }
+
+void CConsoleUi::Note(const std::string& text) { Line("note: " + text); }
 
 ColorRef CConsoleUi::GetSysColor(SysColor which) { return ClassicSysColor(which); }
 
@@ -27,14 +39,14 @@ int CConsoleUi::ChooseInstrument(const std::vector<std::string>& names)
               << ": more than one instrument to choose from, and no terminal to ask on;"
               << " name one with -a:\n";
         for (const std::string& name : names)
-            m_err << "  " << name << '\n';
+            m_err << "  " << LiteralTextUtf8(name) << '\n';
         m_err << std::flush;
         m_bChoiceRefused = true;
         return -1;
     }
     m_err << "Select Instrument:\n";
     for (std::size_t i = 0; i < names.size(); ++i)
-        m_err << "  " << i + 1 << ") " << names[i] << '\n';
+        m_err << "  " << i + 1 << ") " << LiteralTextUtf8(names[i]) << '\n';
     for (;;) {
         m_err << "Choose 1 to " << names.size() << " (an empty line cancels): " << std::flush;
         std::string line;

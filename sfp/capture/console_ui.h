@@ -11,9 +11,11 @@
 /// The program's name, at the start of each line it writes to standard error.
 constexpr const char* kCaptureProgram = "mtq2718-capture";
 
-/// @brief CUiServices on a terminal or a pipe. Messages go to err, one line each. The
-/// instrument choice asks on in when in is a terminal; without one it lists the candidates
-/// and refuses to choose. Sound, cursor and timer do nothing here.
+/// @brief CUiServices on a terminal or a pipe. Messages and diagnostic lines go to err,
+/// one line each, as UTF-8: text from outside the program (an instrument's, a driver's,
+/// VISA's resource names) that is not valid UTF-8 is read as Latin-1. The instrument
+/// choice asks on in when in is a terminal; without one it lists the candidates and
+/// refuses to choose. Sound, cursor and timer do nothing here.
 class CConsoleUi final : public CUiServices {
 public:
     /// inIsTerminal: in is a terminal an operator can answer on; errIsTerminal: err is
@@ -21,6 +23,7 @@ public:
     CConsoleUi(std::ostream& err, std::istream& in, bool inIsTerminal, bool errIsTerminal);
 
     void MessageBox(const std::string& text) override;
+    void Diagnostic(const std::string& line) override;
     void Beep() override {}
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
@@ -33,6 +36,12 @@ public:
     void Progress(int k, int total);
     /// Ends a progress line, if one is shown.
     void EndProgress();
+    /// "mtq2718-capture: note: <text>": something the run did that the caller did not ask
+    /// for exactly; not a message (Messages() does not count it).
+    void Note(const std::string& text);
+    /// What the messages that follow are about (an option and its value), put before each
+    /// of them; empty for none.
+    void SetSubject(const std::string& subject) { m_strSubject = subject; }
 
     /// Messages written so far.
     int Messages() const { return m_nMessages; }
@@ -47,4 +56,7 @@ private:
     bool m_bProgressShown = false;
     bool m_bChoiceRefused = false;
     int m_nMessages = 0;
+    std::string m_strSubject;
+
+    void Line(const std::string& text);
 };

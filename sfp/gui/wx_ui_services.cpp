@@ -12,6 +12,8 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include <cstdio>
+
 void CWxUiServices::MessageBox(const std::string& text)
 {
     // While the main window is still hidden (the connection sequence), boxes stand alone.
@@ -24,6 +26,13 @@ void CWxUiServices::MessageBox(const std::string& text)
                        CDcCanvas::ToWx(m_app.GetDialogBkColor()),
                        CDcCanvas::ToWx(m_app.GetDialogTextColor()));
     box.ShowModal();
+}
+
+void CWxUiServices::Diagnostic(const std::string& line)
+{
+    const std::string text = "mtq2718sfp: " + LiteralTextUtf8(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 void CWxUiServices::Beep() { wxBell(); }

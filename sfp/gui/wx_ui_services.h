@@ -5,13 +5,16 @@
 
 class CSfpApp;
 
-/// @brief CUiServices on wx: message boxes captioned with the application title, the
-/// system sound, the busy cursor, timer 1 of the main frame and the system colours.
+/// @brief CUiServices on wx: message boxes captioned with the application title,
+/// diagnostic lines on standard error, the system sound, the busy cursor, timer 1 of the main frame
+/// and the system colours.
 class CWxUiServices final : public CUiServices {
 public:
     explicit CWxUiServices(CSfpApp& app) : m_app(app) {}
 
     void MessageBox(const std::string& text) override;
+    /// "mtq2718sfp: <line>" on standard error, the line's outside bytes shown literally.
+    void Diagnostic(const std::string& line) override;
     void Beep() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;

@@ -64,6 +64,8 @@ TEST(CaptureOptions, HelpAndVersionEndTheParsing)
     EXPECT_TRUE(o.help);
     ASSERT_TRUE(Parse({"--version"}, o, error));
     EXPECT_TRUE(o.version);
+    ASSERT_TRUE(Parse({"-n", "-h", "--bogus"}, o, error)) << "-h is --help";
+    EXPECT_TRUE(o.help);
 }
 
 struct BadCase {

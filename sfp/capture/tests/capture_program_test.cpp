@@ -1,5 +1,6 @@
 // mtq2718-capture end to end, as a script runs it: the program on our libvisa.so, the
 // driver and the simulated digitizer, found through the library search path.
+#include "support/child_process.h"
 #include "support/known_signals.h"
 #include "support/scratch_files.h"
 
@@ -18,22 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 std::vector<double> Fields(const std::string& row)
 {
@@ -59,12 +47,7 @@ protected:
                  const char* visaLibrary = nullptr,
                  const std::function<void(pid_t)>& whileRunning = {})
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string var = *e;
-            if (var.rfind("SIMVISA_CONFIG=", 0) != 0 && var.rfind("SFP_VISA_LIBRARY=", 0) != 0)
-                env.push_back(var);
-        }
+        std::vector<std::string> env = EnvironmentWithout({"SIMVISA_CONFIG", "SFP_VISA_LIBRARY"});
         env.push_back("SIMVISA_CONFIG=" + (fs::path(SFP_SIMVISA_EXAMPLES) / config).string());
         if (visaLibrary != nullptr) env.push_back(std::string("SFP_VISA_LIBRARY=") + visaLibrary);
         args.insert(args.begin(), SFP_CAPTURE_PROGRAM);
@@ -75,38 +58,7 @@ protected:
     CRun Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
                const std::function<void(pid_t)>& whileRunning = {})
     {
-        const fs::path out = m_dir / "stdout";
-        const fs::path err = m_dir / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        CRun r;
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return r;
-        }
-        if (whileRunning) whileRunning(pid);
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        r.out = ReadWholeFile(out);
-        r.err = ReadWholeFile(err);
-        return r;
+        return RunProgram(args, env, m_dir, whileRunning);
     }
 
     CScratchFolder m_scratch{"sfp-capture"};
@@ -118,7 +70,9 @@ TEST_F(CaptureProgram, WritesTheInstrumentsSignalsWithTheCoercedPeriod)
     const CRun r = Capture(
         "quiet.yaml", {"--count", "400", "--period", "3 us", "--range1", "8 V", "--range2", "3 V"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "mtq2718-capture: note: the instrument coerced --period \"3 us\" to 5 us\n"
+                     "mtq2718-capture: note: the instrument coerced --range2 \"3 V\" to 4 V\n")
+        << "one note for each value the instrument did not take as given";
     const std::vector<std::string> lines = SplitLines(r.out);
     ASSERT_EQ(lines.size(), 7u + 400u);
     EXPECT_EQ(lines[0], "# resource: VXI0::24");
@@ -239,6 +193,8 @@ TEST_F(CaptureProgram, NoInstrumentIsStatusThreeUnlessTheEmulatedOneIsAllowed)
     EXPECT_EQ(rm.status, 3);
     EXPECT_EQ(rm.out, "");
     EXPECT_EQ(rm.err,
+              "mtq2718-capture: viOpenDefaultRM failed: status 0xBFFF0000 (VI_ERROR_SYSTEM_ERROR: "
+              "Unknown system error (miscellaneous error).)\n"
               "mtq2718-capture: Open of default RM failed, creating non live panel.\n"
               "mtq2718-capture: no instrument was reached (--allow-emulated takes the emulated "
               "instrument's readings)\n");
@@ -247,7 +203,13 @@ TEST_F(CaptureProgram, NoInstrumentIsStatusThreeUnlessTheEmulatedOneIsAllowed)
     const CRun novisa =
         Capture("quiet.yaml", {"--allow-emulated", "--count", "20"}, "/nonexistent/libvisa.so");
     ASSERT_EQ(novisa.status, 0) << novisa.err;
-    EXPECT_EQ(novisa.err, "mtq2718-capture: Could not find VISA.DLL.  Creating non live panel.\n");
+    EXPECT_EQ(novisa.err,
+              "mtq2718-capture: VISA library not loaded: /nonexistent/libvisa.so: not found "
+              "(/nonexistent/libvisa.so: cannot open shared object file: No such file or "
+              "directory)\n"
+              "mtq2718-capture: Could not find VISA.DLL.  Creating non live panel.\n"
+              "mtq2718-capture: note: the readings are the emulated instrument's; it ignores "
+              "settings (--count not applied)\n");
     const std::vector<std::string> lines = SplitLines(novisa.out);
     ASSERT_EQ(lines.size(), 7u + 1000u);
     EXPECT_EQ(lines[0], "# resource: Emulated");
@@ -261,7 +223,9 @@ TEST_F(CaptureProgram, AnInstrumentFailureIsStatusFourWithThePanelsTextAndNoFile
     const fs::path file = m_dir / "never.csv";
     const CRun r = Capture("quiet.yaml", {"--range1", "1000 V", "-o", file.string()});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "mtq2718-capture: Instrument reports error: -222,\"Data out of range\"\n");
+    EXPECT_EQ(r.err, "mtq2718-capture: --range1 \"1000 V\": Instrument reports error: -222,\"Data "
+                     "out of range\"\n")
+        << "the option that caused it is named";
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2)
         << "stdout and stderr: no temporary file left";
@@ -279,9 +243,11 @@ TEST_F(CaptureProgram, BadArgumentsAreStatusTwoWithTheUsage)
         EXPECT_NE(r.err.find("\n\nUsage: mtq2718-capture [-a RESOURCE]"), std::string::npos)
             << r.err;
     }
-    const CRun help = Capture("quiet.yaml", {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: mtq2718-capture [-a RESOURCE]", 0), 0u);
+    for (const char* asked : {"--help", "-h"}) {
+        const CRun help = Capture("quiet.yaml", {asked});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("Usage: mtq2718-capture [-a RESOURCE]", 0), 0u) << asked;
+    }
     const CRun version = Capture("quiet.yaml", {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "mtq2718-capture " SFP_VERSION "\n");

@@ -16,6 +16,24 @@ TEST(ConsoleUi, MessagesAreLinesOnStandardError)
     ui.MessageBox("Time Out !");
     EXPECT_EQ(err.str(), "mtq2718-capture: Time Out !\n");
     EXPECT_EQ(ui.Messages(), 1);
+
+    // An instrument's text is data: a Latin-1 degree sign (one byte) is written as UTF-8,
+    // UTF-8 as it is; the subject names the option; notes and diagnostic lines are no
+    // messages.
+    err.str("");
+    ui.SetSubject("--range1 \"8 V\"");
+    ui.MessageBox("Instrument reports error: -300,\"Hot: 70 \xB0"
+                  "C\"");
+    ui.SetSubject("");
+    ui.Diagnostic("none of the 1 resources found qualified as an MT Q2718: GPIB0::\xC2\xB5::INSTR");
+    ui.Note("the instrument coerced --period \"3 us\" to 5 us");
+    EXPECT_EQ(err.str(),
+              "mtq2718-capture: --range1 \"8 V\": Instrument reports error: -300,\"Hot: 70 \xC2\xB0"
+              "C\"\n"
+              "mtq2718-capture: none of the 1 resources found qualified as an MT Q2718: "
+              "GPIB0::\xC2\xB5::INSTR\n"
+              "mtq2718-capture: note: the instrument coerced --period \"3 us\" to 5 us\n");
+    EXPECT_EQ(ui.Messages(), 2);
 }
 
 TEST(ConsoleUi, OnATerminalTheChoiceIsANumberedList)

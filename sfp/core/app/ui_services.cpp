@@ -22,6 +22,7 @@ namespace {
 class CSilentUiServices final : public CUiServices {
 public:
     void MessageBox(const std::string&) override {}
+    void Diagnostic(const std::string&) override {}
     void Beep() override {}
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}

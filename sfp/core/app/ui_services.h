@@ -10,7 +10,8 @@
 /// System colours the core asks for.
 enum class SysColor { ButtonShadow, ButtonHighlight, ButtonFace };
 
-/// @brief Screen services the core needs: message boxes, sound, cursor, timer 1, colours.
+/// @brief Screen services the core needs: message boxes, diagnostic lines, sound, cursor,
+/// timer 1, colours.
 class CPanelForm;
 class CPan1Obj;
 
@@ -20,6 +21,10 @@ public:
 
     /// A modal message box with the OK button only and the application title as caption.
     virtual void MessageBox(const std::string& text) = 0;
+    /// One line for whoever reads the program's standard error: why a step failed, in the
+    /// detail a box does not give (file names, loader reasons, statuses). Never a box; the
+    /// text may hold an instrument's or a library's bytes, shown literally.
+    virtual void Diagnostic(const std::string& line) = 0;
     /// The default system sound.
     virtual void Beep() = 0;
     virtual void BeginWaitCursor() = 0;

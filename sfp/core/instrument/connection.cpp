@@ -9,6 +9,7 @@
 #include "instrument/live_instrument.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -23,6 +24,8 @@ constexpr ViUInt32 kIdentificationQueryLength = 5;
 constexpr ViUInt32 kReplySize = 100;
 constexpr std::size_t kIdentificationLength = 21;
 constexpr const char kSearchExpression[] = "?*INSTR";
+// A diagnostic line names at most this many resources.
+constexpr std::size_t kNamesInALine = 10;
 
 class CSystemLoader final : public CLibraryLoader {
 public:
@@ -32,15 +35,82 @@ public:
     std::unique_ptr<CSharedLibrary> LoadVisa() override
     {
         CVisaLibrary visa;
-        if (visa.Load() != VisaLoadOutcome::Loaded) return nullptr;
+        if (visa.Load() != VisaLoadOutcome::Loaded) {
+            m_strProblem = visa.Problem();
+            return nullptr;
+        }
         const std::string fileName = visa.FileName();
         return AdoptSharedLibrary(visa.Detach(), fileName);
     }
     std::unique_ptr<CSharedLibrary> LoadDriver() override
     {
-        return LoadSharedLibrary(kDriverFileName);
+        std::string whyNot;
+        auto library = LoadSharedLibrary(kDriverFileName, &whyNot);
+        if (!library) m_strProblem = std::string(kDriverFileName) + ": not found (" + whyNot + ")";
+        return library;
     }
+    std::string LastProblem() const override { return m_strProblem; }
+
+private:
+    std::string m_strProblem;
 };
+
+// ---- the diagnostic lines: what a box leaves out, for standard error
+
+void Explain(const std::string& line) { Ui().Diagnostic(line); }
+
+std::string StatusHex(ViStatus status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+    return text;
+}
+
+// "status 0x...", with the library's text for it when it has one.
+std::string WithText(ViStatus status, const ViChar* text)
+{
+    std::string line = "status " + StatusHex(status);
+    if (text[0] != '\0') line += std::string(" (") + text + ")";
+    return line;
+}
+
+std::string VisaStatusText(const CVisaEntries& visa, ViSession session, ViStatus status)
+{
+    ViChar desc[256] = {};
+    if (visa.StatusDesc == nullptr || visa.StatusDesc(session, status, desc) < 0) desc[0] = '\0';
+    desc[sizeof desc - 1] = '\0';
+    return WithText(status, desc);
+}
+
+// The driver's text for a status; it needs no session for its own and VISA's statuses.
+std::string DriverStatusText(CSharedLibrary& driver, ViStatus status)
+{
+    ViChar text[256] = {};
+    const auto message = LookUp<drv::ErrorMessageFn>(driver, "mtq2718_error_message");
+    if (message == nullptr || message(VI_NULL, status, text) < 0) text[0] = '\0';
+    text[sizeof text - 1] = '\0';
+    return WithText(status, text);
+}
+
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kNamesInALine; ++i)
+        list += (i > 0 ? ", " : "") + names[i];
+    if (names.size() > kNamesInALine)
+        list += " and " + std::to_string(names.size() - kNamesInALine) + " more";
+    return list;
+}
+
+std::string WithReason(const char* what, const std::string& why)
+{
+    return why.empty() ? std::string(what) : what + (": " + why);
+}
+
+std::string MissingEntry(const char* what, const CSharedLibrary& library, const char* entry)
+{
+    return std::string(what) + " " + library.FoundAs() + ": missing entry point " + entry;
+}
 
 // Reads a 16-bit attribute into a 32-bit variable, as the sequence always does; only the
 // low 16 bits count.
@@ -84,20 +154,31 @@ std::optional<std::string> SearchAndChoose(const CVisaEntries& visa, ViSession r
     char description[VI_FIND_BUFLEN] = {};
     ViFindList list = 0;
     ViUInt32 count = 0;
-    if (visa.FindRsrc(rm, kSearchExpression, &list, &count, description) < 0) {
+    const ViStatus found = visa.FindRsrc(rm, kSearchExpression, &list, &count, description);
+    if (found < 0) {
+        Explain(std::string("viFindRsrc(\"") + kSearchExpression +
+                "\") failed: " + VisaStatusText(visa, rm, found));
         Tell(IDS_NO_INSTRUMENT);
         return std::nullopt;
     }
     std::vector<std::string> names;
+    std::vector<std::string> examined;
     names.reserve(10);
     for (ViUInt32 i = 0; i < count; ++i) {
         // A VISA that claims more matches than it can deliver ends the walk.
         if (i > 0 && visa.FindNext(list, description) < 0) break;
         description[VI_FIND_BUFLEN - 1] = '\0';
+        examined.emplace_back(description);
         if (IdentifyCandidate(visa, rm, description, noIdentification))
             names.emplace_back(description);
     }
     if (names.empty()) {
+        if (examined.empty()) {
+            Explain(std::string("viFindRsrc(\"") + kSearchExpression + "\") found no resources");
+        } else {
+            Explain("none of the " + std::to_string(examined.size()) +
+                    " resources found qualified as an MT Q2718: " + NameList(examined));
+        }
         Tell(IDS_NO_INSTRUMENT);
         return std::nullopt;
     }
@@ -105,6 +186,7 @@ std::optional<std::string> SearchAndChoose(const CVisaEntries& visa, ViSession r
     if (!choice.askOperator) return names[choice.index];
     const int chosen = Ui().ChooseInstrument(names);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= names.size()) {
+        Explain("no instrument was chosen from " + NameList(names));
         Tell(IDS_CANCEL_NON_LIVE);
         return std::nullopt;
     }
@@ -113,7 +195,7 @@ std::optional<std::string> SearchAndChoose(const CVisaEntries& visa, ViSession r
 
 } // namespace
 
-bool CVisaEntries::LookUpAll(CSharedLibrary& library)
+bool CVisaEntries::LookUpAll(CSharedLibrary& library, const char** missing)
 {
     OpenDefaultRM = LookUp<decltype(OpenDefaultRM)>(library, "viOpenDefaultRM");
     FindRsrc = LookUp<decltype(FindRsrc)>(library, "viFindRsrc");
@@ -123,7 +205,21 @@ bool CVisaEntries::LookUpAll(CSharedLibrary& library)
     Write = LookUp<decltype(Write)>(library, "viWrite");
     Read = LookUp<decltype(Read)>(library, "viRead");
     Close = LookUp<decltype(Close)>(library, "viClose");
-    return OpenDefaultRM && FindRsrc && FindNext && Open && GetAttribute && Write && Read && Close;
+    StatusDesc = LookUp<decltype(StatusDesc)>(library, "viStatusDesc");
+    const std::pair<bool, const char*> found[] = {{OpenDefaultRM != nullptr, "viOpenDefaultRM"},
+                                                  {FindRsrc != nullptr, "viFindRsrc"},
+                                                  {FindNext != nullptr, "viFindNext"},
+                                                  {Open != nullptr, "viOpen"},
+                                                  {GetAttribute != nullptr, "viGetAttribute"},
+                                                  {Write != nullptr, "viWrite"},
+                                                  {Read != nullptr, "viRead"},
+                                                  {Close != nullptr, "viClose"}};
+    for (const auto& [present, name] : found) {
+        if (present) continue;
+        if (missing != nullptr) *missing = name;
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<CLibraryLoader> MakeSystemLibraryLoader()
@@ -200,8 +296,17 @@ std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool res
     std::vector<char> resource(name.begin(), name.end());
     resource.push_back('\0');
     ViSession session = 0;
-    if (init == nullptr || timeOut == nullptr ||
-        init(resource.data(), VI_FALSE, reset ? VI_TRUE : VI_FALSE, &session) < 0) {
+    if (init == nullptr || timeOut == nullptr) {
+        Explain(MissingEntry("instrument driver", *driverLibrary,
+                             init == nullptr ? "mtq2718_init" : "mtq2718_timeOut"));
+        Tell(IDS_INIT_FAILED);
+        driverLibrary.reset();
+        return nullptr;
+    }
+    const ViStatus opened = init(resource.data(), VI_FALSE, reset ? VI_TRUE : VI_FALSE, &session);
+    if (opened < 0) {
+        Explain("mtq2718_init on \"" + name +
+                "\" failed: " + DriverStatusText(*driverLibrary, opened));
         Tell(IDS_INIT_FAILED);
         driverLibrary.reset();
         return nullptr;
@@ -210,6 +315,8 @@ std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool res
     try {
         return std::make_unique<CLiveInstrument>(session, driverLibrary);
     } catch (const CUserException&) {
+        if (const char* missing = FirstMissingDriverEntry(*driverLibrary))
+            Explain(MissingEntry("instrument driver", *driverLibrary, missing));
         Tell(IDS_BAD_DRIVER);
         driverLibrary.reset();
         return nullptr;
@@ -221,22 +328,28 @@ CConnectionResult RunConnection(const CCommandLine& cmdLine, CLibraryLoader& loa
     CConnectionResult result;
     std::unique_ptr<CSharedLibrary> visaLibrary = loader.LoadVisa();
     if (!visaLibrary) {
+        Explain(WithReason("VISA library not loaded", loader.LastProblem()));
         Tell(IDS_NO_VISA_DLL);
         return result;
     }
     std::unique_ptr<CSharedLibrary> driverLibrary = loader.LoadDriver();
     if (!driverLibrary) {
+        Explain(WithReason("instrument driver not loaded", loader.LastProblem()));
         Tell(IDS_NO_DRIVER_DLL);
         return result; // VISA is released on the way out
     }
     CVisaEntries visa;
-    if (!visa.LookUpAll(*visaLibrary)) {
+    const char* missing = nullptr;
+    if (!visa.LookUpAll(*visaLibrary, &missing)) {
         // A library without the standard's entry points is no usable VISA.
+        Explain(MissingEntry("VISA library", *visaLibrary, missing));
         Tell(IDS_NO_VISA_DLL);
         return result;
     }
     ViSession rm = 0;
-    if (visa.OpenDefaultRM(&rm) < 0) {
+    const ViStatus rmStatus = visa.OpenDefaultRM(&rm);
+    if (rmStatus < 0) {
+        Explain("viOpenDefaultRM failed: " + VisaStatusText(visa, VI_NULL, rmStatus));
         Tell(IDS_RM_FAILED);
         return result;
     }

@@ -2,7 +2,9 @@
 // program drives. It is built from stages that can each be tried alone (identification of
 // one candidate, the choice among the qualifying names, the slot read, the driver's
 // init); RunConnection puts them together, tells the operator why whenever it gives up,
-// and returns what it decided for the application to adopt.
+// and returns what it decided for the application to adopt. Each stage that fails also
+// writes one diagnostic line (before its box) with what the box leaves out: the files
+// tried and the loader's reasons, the VISA or driver status and its text, the resource.
 #pragma once
 
 #include "app/command_line.h"
@@ -17,7 +19,8 @@
 #include <string>
 #include <vector>
 
-/// @brief The eight VISA entry points of the instrument search, looked up by name.
+/// @brief The eight VISA entry points of the instrument search, looked up by name, and
+/// viStatusDesc for explaining a failed call.
 struct CVisaEntries {
     decltype(&viOpenDefaultRM) OpenDefaultRM = nullptr;
     decltype(&viFindRsrc) FindRsrc = nullptr;
@@ -27,9 +30,12 @@ struct CVisaEntries {
     decltype(&viWrite) Write = nullptr;
     decltype(&viRead) Read = nullptr;
     decltype(&viClose) Close = nullptr;
+    /// Not needed by the search: null when the library lacks it.
+    decltype(&viStatusDesc) StatusDesc = nullptr;
 
-    /// Looks the eight up in order; false when one is missing.
-    bool LookUpAll(CSharedLibrary& library);
+    /// Looks the eight up in order (then viStatusDesc); false when one of the eight is
+    /// missing, with its name in missing when given.
+    bool LookUpAll(CSharedLibrary& library, const char** missing = nullptr);
 };
 
 /// @brief Loads the VISA library and the instrument driver for the connection sequence.
@@ -38,6 +44,9 @@ public:
     virtual ~CLibraryLoader() = default;
     virtual std::unique_ptr<CSharedLibrary> LoadVisa() = 0;
     virtual std::unique_ptr<CSharedLibrary> LoadDriver() = 0;
+    /// Why the last load that gave null failed: each file tried, with the loader's reason
+    /// or the entry point it lacks. Empty when the loader cannot tell.
+    virtual std::string LastProblem() const { return {}; }
 };
 
 /// Environment variable that names the VISA library file to use instead of the search.
@@ -85,8 +94,9 @@ std::int32_t ReadSlot(const CVisaEntries& visa, ViSession rm, const std::string&
 
 /// The driver's init on the chosen name (with the reset flag) and its 12 s time-out: the
 /// live instrument, which takes the driver library. Null once the operator has been told
-/// why (the init failed, or the library lacks an entry point); the library is released
-/// then.
+/// why (the init failed, or the library lacks an entry point), with a diagnostic line
+/// naming the resource and the driver's status and text, or the missing entry point; the
+/// library is released then.
 std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool reset,
                                                std::unique_ptr<CSharedLibrary>& driverLibrary);
 

@@ -1,41 +1,64 @@
 #include "instrument/live_instrument.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
 CDriverEntryTable g_driver;
 
-template <typename F> void Bind(CSharedLibrary& library, const char* name, F& slot)
+template <auto Member> void Store(void* entry)
 {
-    slot = LookUp<F>(library, name);
-    if (slot == nullptr) throw CUserException();
+    using F = std::remove_reference_t<decltype(g_driver.*Member)>;
+    g_driver.*Member = reinterpret_cast<F>(entry);
 }
+
+/// @brief One entry point of the table: its name in the driver and where it is kept.
+struct CEntryBinding {
+    const char* name;
+    void (*store)(void* entry);
+};
+
+// In the order they are bound; the first one missing ends the construction.
+constexpr CEntryBinding kBindings[] = {
+    {"mtq2718_self_test", &Store<&CDriverEntryTable::self_test>},
+    {"mtq2718_timeOut", &Store<&CDriverEntryTable::timeOut>},
+    {"mtq2718_timeOut_Q", &Store<&CDriverEntryTable::timeOut_Q>},
+    {"mtq2718_reset", &Store<&CDriverEntryTable::reset>},
+    {"mtq2718_error_query", &Store<&CDriverEntryTable::error_query>},
+    {"mtq2718_error_message", &Store<&CDriverEntryTable::error_message>},
+    {"mtq2718_sampCount_Q", &Store<&CDriverEntryTable::sampCount_Q>},
+    {"mtq2718_sampTim_Q", &Store<&CDriverEntryTable::sampTim_Q>},
+    {"mtq2718_range_Q", &Store<&CDriverEntryTable::range_Q>},
+    {"mtq2718_fetch_Q", &Store<&CDriverEntryTable::fetch_Q>},
+    {"mtq2718_initImm", &Store<&CDriverEntryTable::initImm>},
+    {"mtq2718_range", &Store<&CDriverEntryTable::range>},
+    {"mtq2718_sampCount", &Store<&CDriverEntryTable::sampCount>},
+    {"mtq2718_sampTim", &Store<&CDriverEntryTable::sampTim>},
+};
 
 } // namespace
 
 const CDriverEntryTable& DriverEntryTable() { return g_driver; }
 
+const char* FirstMissingDriverEntry(CSharedLibrary& library)
+{
+    for (const CEntryBinding& binding : kBindings) {
+        if (library.Symbol(binding.name) == nullptr) return binding.name;
+    }
+    return nullptr;
+}
+
 CLiveInstrument::CLiveInstrument(const ViSession& session, std::unique_ptr<CSharedLibrary>& library)
 {
     AttachSession(session);
     if (!library) throw CUserException();
-    // In this order; the first one missing ends the construction.
     CSharedLibrary& lib = *library;
-    Bind(lib, "mtq2718_self_test", g_driver.self_test);
-    Bind(lib, "mtq2718_timeOut", g_driver.timeOut);
-    Bind(lib, "mtq2718_timeOut_Q", g_driver.timeOut_Q);
-    Bind(lib, "mtq2718_reset", g_driver.reset);
-    Bind(lib, "mtq2718_error_query", g_driver.error_query);
-    Bind(lib, "mtq2718_error_message", g_driver.error_message);
-    Bind(lib, "mtq2718_sampCount_Q", g_driver.sampCount_Q);
-    Bind(lib, "mtq2718_sampTim_Q", g_driver.sampTim_Q);
-    Bind(lib, "mtq2718_range_Q", g_driver.range_Q);
-    Bind(lib, "mtq2718_fetch_Q", g_driver.fetch_Q);
-    Bind(lib, "mtq2718_initImm", g_driver.initImm);
-    Bind(lib, "mtq2718_range", g_driver.range);
-    Bind(lib, "mtq2718_sampCount", g_driver.sampCount);
-    Bind(lib, "mtq2718_sampTim", g_driver.sampTim);
+    for (const CEntryBinding& binding : kBindings) {
+        void* entry = lib.Symbol(binding.name);
+        binding.store(entry);
+        if (entry == nullptr) throw CUserException();
+    }
     m_pLibrary = std::move(library);
 }
 

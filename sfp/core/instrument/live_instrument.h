@@ -28,6 +28,10 @@ struct CDriverEntryTable {
 /// The process-wide entry table, as the last construction left it.
 const CDriverEntryTable& DriverEntryTable();
 
+/// The first of the fourteen entry points, in binding order, that the library lacks; null
+/// when it has them all.
+const char* FirstMissingDriverEntry(CSharedLibrary& library);
+
 /// The session's time-out while the self test runs: the test takes long.
 constexpr ViInt32 kSelfTestTimeoutMs = 120000;
 

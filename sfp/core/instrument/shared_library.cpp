@@ -21,10 +21,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<CSharedLibrary> LoadSharedLibrary(const std::string& fileName)
+std::unique_ptr<CSharedLibrary> LoadSharedLibrary(const std::string& fileName, std::string* whyNot)
 {
     std::string error;
     void* handle = visa_loader_os::Open(fileName, error);
+    if (handle == nullptr && whyNot != nullptr) *whyNot = error;
     return AdoptSharedLibrary(handle, fileName);
 }
 

@@ -16,8 +16,9 @@ public:
 };
 
 /// Loads a library by file name (a bare name goes through the system's search); null when
-/// it cannot be loaded.
-std::unique_ptr<CSharedLibrary> LoadSharedLibrary(const std::string& fileName);
+/// it cannot be loaded, with the operating system loader's reason in whyNot when given.
+std::unique_ptr<CSharedLibrary> LoadSharedLibrary(const std::string& fileName,
+                                                  std::string* whyNot = nullptr);
 
 /// Takes over a handle the operating system's loader returned (released when the result
 /// is destroyed); null for a null handle.

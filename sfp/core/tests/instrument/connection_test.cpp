@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,110 @@ TEST_F(ConnectionTest, AVisaWithoutTheStandardEntryPointsCountsAsNoVisa)
               (std::vector<std::string>{"Could not find VISA.DLL.  Creating non live panel."}));
     EXPECT_TRUE(Has(log, "release visa"));
     EXPECT_TRUE(Has(log, "release driver"));
+}
+
+// Every stage that gives up writes one line for standard error, before its box, with what
+// the box leaves out; a connection that succeeds writes none.
+TEST_F(ConnectionTest, EachStageThatGivesUpExplainsItselfInOneLineBeforeItsBox)
+{
+    const std::string noVisa = "box:Could not find VISA.DLL.  Creating non live panel.";
+    const std::string initFailed = "box:Instrument  _init failed!  Creating non live panel.";
+    const struct {
+        const char* stage;
+        std::function<void()> script;
+        std::string commandLine;
+        bool haveVisa;
+        bool haveDriver;
+        std::vector<std::string> transcript;
+    } cases[] = {
+        {"no VISA",
+         [] {},
+         "",
+         false,
+         true,
+         {"line:VISA library not loaded: visa: not found (scripted)", noVisa}},
+        {"no driver",
+         [] {},
+         "",
+         true,
+         false,
+         {"line:instrument driver not loaded: driver: not found (scripted)",
+          "box:Could not find the instrument driver dll.  Creating non live panel."}},
+        {"VISA lacks an entry point",
+         [&] { visa.missing = {"viRead"}; },
+         "",
+         true,
+         true,
+         {"line:VISA library visa: missing entry point viRead", noVisa}},
+        {"resource manager",
+         [&] { visa.rmStatus = VI_ERROR_SYSTEM_ERROR; },
+         "",
+         true,
+         true,
+         {"line:viOpenDefaultRM failed: status 0xBFFF0000 (VISA text of -1073807360)",
+          "box:Open of default RM failed, creating non live panel."}},
+        {"search",
+         [&] { visa.findStatus = VI_ERROR_RSRC_NFOUND; },
+         "",
+         true,
+         true,
+         {"line:viFindRsrc(\"?*INSTR\") failed: status 0xBFFF0011 (VISA text of -1073807343)",
+          "box:Did not find an MT Q2718 instrument.  Creating non live panel."}},
+        {"none qualifies",
+         [&] {
+             visa.resources = {Vxi("VXI0::5::INSTR"), Gpib("GPIB0::3::INSTR", "OTHERCO,DMM")};
+             visa.resources[0].model = 690;
+         },
+         "",
+         true,
+         true,
+         {"line:none of the 2 resources found qualified as an MT Q2718: VXI0::5::INSTR, "
+          "GPIB0::3::INSTR",
+          "box:Did not find an MT Q2718 instrument.  Creating non live panel."}},
+        {"cancelled",
+         [&] {
+             visa.resources = {Vxi("GPIB-VXI0::24::INSTR"), Vxi("VXI0::24::INSTR")};
+         },
+         "",
+         true,
+         true,
+         {"line:no instrument was chosen from GPIB-VXI0::24::INSTR, VXI0::24::INSTR",
+          "box:Cancel will create non live panel."}},
+        {"init fails",
+         [&] { driver.initStatus = VI_ERROR_RSRC_NFOUND; },
+         "/a vxi0::24::instr",
+         true,
+         true,
+         {"line:mtq2718_init on \"VXI0::24::INSTR\" failed: status 0xBFFF0011 (text of "
+          "-1073807343)",
+          initFailed}},
+        {"no init",
+         [&] { driver.missing = {"mtq2718_init"}; },
+         "/a VXI0::24::INSTR",
+         true,
+         true,
+         {"line:instrument driver driver: missing entry point mtq2718_init", initFailed}},
+        {"bad driver",
+         [&] { driver.missing = {"mtq2718_range"}; },
+         "/a VXI0::24::INSTR",
+         true,
+         true,
+         {"line:instrument driver driver: missing entry point mtq2718_range",
+          "box:Bad driver .dll file."}},
+        {"live", [&] { visa.resources = {Vxi("VXI0::24::INSTR")}; }, "", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        visa = FakeVisa{};
+        driver = FakeDriver{};
+        c.script();
+        CRecordingUi recorder;
+        CSfpAppState state;
+        state.SetCommandLine(c.commandLine);
+        state.SetLibraryLoader(std::make_unique<CFakeLoader>(log, c.haveVisa, c.haveDriver));
+        state.ConnectInstrument();
+        EXPECT_EQ(recorder.transcript, c.transcript) << c.stage;
+        state.ReleaseAll();
+    }
 }
 
 TEST(Connection, ResourceNamesForThePanelAndIdentification)

@@ -139,6 +139,13 @@ ViStatus _VI_FUNC FakeClose(ViObject vi)
     return VI_SUCCESS;
 }
 
+// Not recorded among the calls: only the explanation of a failure asks for it.
+ViStatus _VI_FUNC FakeStatusDesc(ViObject, ViStatus status, ViChar desc[])
+{
+    std::snprintf(desc, 256, "VISA text of %d", static_cast<int>(status));
+    return VI_SUCCESS;
+}
+
 // The driver.
 ViStatus Result(const char* entry)
 {
@@ -285,6 +292,7 @@ std::unique_ptr<CSharedLibrary> MakeFakeVisaLibrary(std::vector<std::string>& lo
         {"viWrite", Entry(&FakeWrite)},
         {"viRead", Entry(&FakeRead)},
         {"viClose", Entry(&FakeClose)},
+        {"viStatusDesc", Entry(&FakeStatusDesc)},
     };
     return std::make_unique<CFakeLibrary>(
         "visa", std::move(e), []() -> const std::set<std::string>& { return V().missing; }, nullptr,
@@ -318,11 +326,13 @@ std::unique_ptr<CSharedLibrary> MakeFakeDriverLibrary(std::vector<std::string>& 
 std::unique_ptr<CSharedLibrary> CFakeLoader::LoadVisa()
 {
     m_log.push_back("try visa");
+    if (!m_bVisa) m_strProblem = "visa: not found (scripted)";
     return m_bVisa ? MakeFakeVisaLibrary(m_log) : nullptr;
 }
 
 std::unique_ptr<CSharedLibrary> CFakeLoader::LoadDriver()
 {
     m_log.push_back("try driver");
+    if (!m_bDriver) m_strProblem = "driver: not found (scripted)";
     return m_bDriver ? MakeFakeDriverLibrary(m_log) : nullptr;
 }

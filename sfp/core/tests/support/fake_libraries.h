@@ -79,8 +79,11 @@ public:
     }
     std::unique_ptr<CSharedLibrary> LoadVisa() override;
     std::unique_ptr<CSharedLibrary> LoadDriver() override;
+    /// "visa: not found (scripted)" or "driver: not found (scripted)" after a null load.
+    std::string LastProblem() const override { return m_strProblem; }
 
 private:
+    std::string m_strProblem;
     std::vector<std::string>& m_log;
     bool m_bVisa;
     bool m_bDriver;

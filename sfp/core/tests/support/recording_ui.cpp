@@ -3,7 +3,12 @@
 CRecordingUi::CRecordingUi() : m_pPrevious(InstallUiServices(this)) {}
 CRecordingUi::~CRecordingUi() { InstallUiServices(m_pPrevious); }
 
-void CRecordingUi::MessageBox(const std::string& text) { events.push_back("box:" + text); }
+void CRecordingUi::MessageBox(const std::string& text)
+{
+    events.push_back("box:" + text);
+    transcript.push_back("box:" + text);
+}
+void CRecordingUi::Diagnostic(const std::string& line) { transcript.push_back("line:" + line); }
 void CRecordingUi::Beep() { events.push_back("beep"); }
 void CRecordingUi::BeginWaitCursor() { events.push_back("wait:begin"); }
 void CRecordingUi::EndWaitCursor() { events.push_back("wait:end"); }

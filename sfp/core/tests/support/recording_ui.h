@@ -12,6 +12,7 @@ public:
     ~CRecordingUi() override; // puts the previous services back
 
     void MessageBox(const std::string& text) override;
+    void Diagnostic(const std::string& line) override;
     void Beep() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
@@ -24,6 +25,9 @@ public:
     std::vector<std::string> events;
     /// Only the message box texts.
     std::vector<std::string> Boxes() const;
+    /// Message boxes and diagnostic lines in the order they came: "box:<text>",
+    /// "line:<text>". Diagnostic lines appear only here, not among the events.
+    std::vector<std::string> transcript;
 
     ColorRef shadow = MakeRgb(128, 128, 128);
     ColorRef highlight = MakeRgb(255, 255, 255);
