@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "  --bind ADDR      address to listen on (default 127.0.0.1, loopback only)\n"
     "  --config FILE    digitizer description in YAML (keys: see simdigitizer/README.md)\n"
     "  --verbose        log every message received and sent, and every client, to stderr\n"
-    "  --help           this text\n"
+    "  -h, --help       this text\n"
+    "  --version        print the version\n"
     "  Prints \"listening on ADDR:PORT\" once ready; SIGTERM or SIGINT stop it.\n";
 
 int g_stopPipe[2] = {-1, -1};
@@ -72,6 +73,9 @@ int main(int argc, char** argv)
         };
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "mtq2718-sim " << SFP_VERSION << '\n';
             return 0;
         } else if (arg == "--verbose" || arg == "-v") {
             verbose = true;

@@ -309,6 +309,19 @@ TEST(ServerTest, ConfigFileAndItsErrors)
     std::remove(bad.c_str());
 }
 
+// The program's version is the project's; the instrument's firmware revision is its own.
+TEST(ServerTest, VersionIsTheProjects)
+{
+    std::FILE* program = popen(MTQ2718_SIM_PATH " --version", "r");
+    ASSERT_NE(program, nullptr);
+    char line[64] = {};
+    const bool answered = std::fgets(line, sizeof line, program) != nullptr;
+    const int status = pclose(program);
+    EXPECT_TRUE(answered);
+    EXPECT_STREQ(line, "mtq2718-sim " SFP_VERSION "\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 constexpr const char* kIdn = "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00\n";
 
 /// @brief A fresh server for each case, listening on Port().

@@ -28,7 +28,10 @@
 namespace simvisa {
 namespace {
 
-constexpr ViVersion kImplementationVersion = 0x00100000; // 1.0.0
+// The project's version in VISA's layout: major in the top 12 bits, minor in the next 12,
+// sub-minor in the low 8.
+constexpr ViVersion kImplementationVersion =
+    (ViVersion{SFP_VERSION_MAJOR} << 20) | (ViVersion{SFP_VERSION_MINOR} << 8) | SFP_VERSION_PATCH;
 constexpr ViUInt16 kVisaManufacturerId = 0x3FFF;
 constexpr const char* kVisaManufacturerName = "SFP simulated VISA";
 constexpr ViUInt32 kBufferSize = 4096;
