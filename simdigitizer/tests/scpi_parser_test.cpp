@@ -2,6 +2,9 @@
 // commands and the error each malformed unit queues.
 #include "test_support.h"
 
+#include "q2718_commands.h"
+#include "scpi_parser.h"
+
 namespace simdig::test {
 namespace {
 
@@ -170,6 +173,47 @@ TEST_F(ScpiParserTest, CommonCommands)
     EXPECT_EQ(AskText(d, "*ESR?;*STB?"), "0;0");
     EXPECT_FALSE(Ask(d, "*ESE 256"));
     EXPECT_EQ(DrainErrors(d), std::vector<int>{-222});
+}
+
+// Every row of the command table answers to its own long form (every optional node given,
+// suffix 1 spelled out) and its own short form (only the nodes that must be there), and to
+// no other row: a row shadowed by an earlier one could never run.
+TEST(CommandTable, EveryCommandsLongAndShortFormsMatchItsOwnRow)
+{
+    for (const HeaderEntry& row : Q2718Commands()) {
+        std::string longForm, shortForm;
+        bool optional = false;
+        std::string node;
+        const auto endNode = [&] {
+            if (node.empty()) return;
+            const bool suffix = node.back() == '#';
+            if (suffix) node.pop_back();
+            longForm += (longForm.empty() ? "" : ":") + node + (suffix ? "1" : "");
+            if (!optional) {
+                std::string capitals;
+                for (char ch : node)
+                    if (!std::islower(static_cast<unsigned char>(ch))) capitals += ch;
+                shortForm += (shortForm.empty() ? "" : ":") + capitals;
+            }
+            node.clear();
+        };
+        for (char ch : row.pattern) {
+            if (ch == '[' || ch == ']' || ch == ':') {
+                endNode();
+                if (ch != ':') optional = ch == '[';
+            } else {
+                node += ch;
+            }
+        }
+        endNode();
+        for (std::string form : {longForm, shortForm}) {
+            if (row.query) form += '?';
+            const auto match = MatchHeader(form);
+            ASSERT_TRUE(match) << form;
+            EXPECT_EQ(match->entry, &row) << form << " matched " << match->entry->pattern;
+            EXPECT_EQ(match->suffix, 1) << form;
+        }
+    }
 }
 
 } // namespace
