@@ -6,6 +6,7 @@
 // byte becomes a line feed when the message does not already end with one.
 #include "socket_link.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,14 +57,18 @@ size_t FindMessageEnd(std::string_view data)
         }
         if (c == '#' && i + 1 < data.size() && data[i + 1] >= '1' && data[i + 1] <= '9') {
             const size_t digits = static_cast<size_t>(data[i + 1] - '0');
-            if (i + 2 + digits > data.size()) return 0; // header not complete yet
+            // A non-digit among the length digits received so far means no block starts
+            // here; only a header whose every digit so far is one waits for the rest, so the
+            // end never depends on bytes that come after it.
+            const size_t received = std::min(digits, data.size() - (i + 2));
             size_t length = 0;
             bool numeric = true;
-            for (size_t k = 0; k < digits; ++k) {
+            for (size_t k = 0; k < received && numeric; ++k) {
                 const char d = data[i + 2 + k];
-                if (d < '0' || d > '9') numeric = false;
+                numeric = d >= '0' && d <= '9';
                 length = length * 10 + static_cast<size_t>(d - '0');
             }
+            if (numeric && received < digits) return 0; // header not complete yet
             if (numeric) {
                 i += 2 + digits + length;
                 if (i >= data.size()) return 0; // block not complete yet
