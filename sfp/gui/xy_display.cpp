@@ -9,20 +9,21 @@
 wxDEFINE_EVENT(SFP_EVT_DISPLAY_CLICKED, wxCommandEvent);
 wxDEFINE_EVENT(SFP_EVT_DISPLAY_DCLICKED, wxCommandEvent);
 
-// Event-table handlers run after handlers bound at run time, so a test (or the form)
-// can watch paints and mouse events and Skip() them on to these.
-wxBEGIN_EVENT_TABLE(CXYDisplay, wxControl) EVT_PAINT(CXYDisplay::OnPaint)
-    EVT_LEFT_DOWN(CXYDisplay::OnLeftDown) EVT_LEFT_DCLICK(CXYDisplay::OnLeftDClick)
-        EVT_LEFT_UP(CXYDisplay::OnLeftUp) EVT_MOUSE_CAPTURE_LOST(CXYDisplay::OnCaptureLost)
-            EVT_KEY_DOWN(CXYDisplay::OnKeyDown) EVT_KEY_UP(CXYDisplay::OnKeyUp)
-                EVT_KILL_FOCUS(CXYDisplay::OnKillFocus) wxEND_EVENT_TABLE()
-
-                    CXYDisplay::CXYDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                           const wxSize& size)
+CXYDisplay::CXYDisplay(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
 {
     // Everything is painted anew, background included: no erase, no flicker.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     wxControl::Create(parent, id, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
+    // Bound first, so they run last: a handler bound later (a test's, the form's) sees
+    // paints and mouse events first and Skip()s them on to these.
+    Bind(wxEVT_PAINT, &CXYDisplay::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CXYDisplay::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CXYDisplay::OnLeftDClick, this);
+    Bind(wxEVT_LEFT_UP, &CXYDisplay::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CXYDisplay::OnCaptureLost, this);
+    Bind(wxEVT_KEY_DOWN, &CXYDisplay::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &CXYDisplay::OnKeyUp, this);
+    Bind(wxEVT_KILL_FOCUS, &CXYDisplay::OnKillFocus, this);
 }
 
 CXYDisplay::~CXYDisplay()

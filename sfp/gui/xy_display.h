@@ -72,6 +72,4 @@ private:
     bool m_bPressed = false;
     bool m_bClickOnRelease = false; // the press was a single press, not a double-click
     bool m_bSpaceDown = false;      // Space went down while the display had the focus
-
-    wxDECLARE_EVENT_TABLE();
 };

@@ -53,12 +53,6 @@ std::int32_t CSfpAppState::ConnectInstrument()
     return 1;
 }
 
-void CSfpAppState::InitDriver(const std::string& name,
-                              std::unique_ptr<CSharedLibrary>& driverLibrary)
-{
-    AdoptConnection(OpenDriverSession(name, m_cmdLine.HasSwitch('r'), driverLibrary));
-}
-
 void CSfpAppState::AdoptConnection(std::unique_ptr<CInstrument> live)
 {
     if (!live) {

@@ -57,9 +57,6 @@ public:
     /// sequence, instrument/connection.h) and adopts what it decided. 1 when it ran, 0 when
     /// there already was an instrument.
     virtual std::int32_t ConnectInstrument();
-    /// Opens the driver session on name and makes the live instrument, or falls back to
-    /// the emulated one. The live instrument takes driverLibrary; on failure it is released.
-    void InitDriver(const std::string& name, std::unique_ptr<CSharedLibrary>& driverLibrary);
     /// Where the connection finds VISA and the driver (the system's way unless replaced).
     void SetLibraryLoader(std::unique_ptr<CLibraryLoader> loader);
 

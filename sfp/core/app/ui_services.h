@@ -10,11 +10,11 @@
 /// System colours the core asks for.
 enum class SysColor { ButtonShadow, ButtonHighlight, ButtonFace };
 
-/// @brief Screen services the core needs: message boxes, diagnostic lines, sound, cursor,
-/// timer 1, colours.
 class CPanelForm;
 class CPan1Obj;
 
+/// @brief Screen services the core needs: message boxes, diagnostic lines, sound, cursor,
+/// timer 1, colours.
 class CUiServices {
 public:
     virtual ~CUiServices() = default;
