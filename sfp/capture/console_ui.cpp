@@ -1,6 +1,6 @@
 #include "console_ui.h"
 
-#include "app/literal_text.h"
+#include "base/literal_text.h"
 
 #include <charconv>
 #include <istream>

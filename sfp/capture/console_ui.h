@@ -2,7 +2,7 @@
 // message box goes to standard error, and the instrument choice is a numbered list.
 #pragma once
 
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 
 #include <iosfwd>
 #include <string>

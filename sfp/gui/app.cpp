@@ -1,6 +1,6 @@
 #include "app.h"
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "main_frame.h"
 #include "toolkit_style.h"
 #include "wx_ui_services.h"

@@ -1,6 +1,6 @@
 #include "dc_canvas.h"
 
-#include "app/literal_text.h"
+#include "base/literal_text.h"
 
 #include <wx/dcclient.h>
 #include <wx/graphics.h>

@@ -8,7 +8,7 @@
 // independent of the line's direction, which cairo's own lines are not.
 #pragma once
 
-#include "app/canvas.h"
+#include "base/canvas.h"
 
 #include <wx/bitmap.h>
 #include <wx/brush.h>

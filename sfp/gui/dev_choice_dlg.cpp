@@ -1,7 +1,7 @@
 #include "dev_choice_dlg.h"
 
 #include "app.h"
-#include "app/literal_text.h"
+#include "base/literal_text.h"
 #include "dc_canvas.h"
 #include "dialog_builder.h"
 

@@ -1,7 +1,7 @@
 #include "display_menu.h"
 
-#include "app/string_table.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
 #include "export/reading_csv.h"
 #include "export/replacing_file.h"
 #include "panel/pan1_form_logic.h"

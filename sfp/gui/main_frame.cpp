@@ -2,9 +2,9 @@
 
 #include "about_dlg.h"
 #include "app.h"
-#include "app/string_table.h"
 #include "app/system_commands.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
 #include "bitmaps.h"
 #include "panel/pan1_obj.h"
 #include "resource_ids.h"

@@ -1,8 +1,8 @@
 #include "wx_ui_services.h"
 
 #include "app.h"
-#include "app/literal_text.h"
-#include "app/string_table.h"
+#include "base/literal_text.h"
+#include "base/string_table.h"
 #include "dc_canvas.h"
 #include "dev_choice_dlg.h"
 #include "main_frame.h"

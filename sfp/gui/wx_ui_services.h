@@ -1,7 +1,7 @@
 // The core's screen services, provided by wxWidgets.
 #pragma once
 
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 
 class CSfpApp;
 

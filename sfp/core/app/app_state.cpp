@@ -1,6 +1,6 @@
 #include "app/app_state.h"
 
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 #include "instrument/connection.h"
 #include "instrument/non_live_instrument.h"
 #include "instrument/shared_library.h"

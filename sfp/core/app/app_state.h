@@ -2,9 +2,11 @@
 // the connection that the panel form shows. The wx application object derives from it.
 #pragma once
 
-#include "app/colors.h"
-#include "app/command_line.h"
+#include "base/colors.h"
+#include "base/command_line.h"
+#include "base/ui_services.h"
 #include "instrument/instrument.h"
+#include "panel/panel_host.h"
 #include "panel/panel_list.h"
 
 #include <memory>
@@ -13,30 +15,26 @@
 class CLibraryLoader;
 class CSharedLibrary;
 
-/// Timer 1 of the main window drives Auto Update.
-constexpr int kTimerId = 1;
-constexpr int kTimerPeriodMs = 300;
-
 /// Colour of the status lamp once a driver session is open.
 constexpr ColorRef kLiveStatusColor = MakeRgb(0, 255, 0);
 
 /// @brief The application's state and its accessors, free of any toolkit.
-class CSfpAppState {
+class CSfpAppState : public CPanelHost {
 public:
     CSfpAppState();
     CSfpAppState(const CSfpAppState&) = delete;
     CSfpAppState& operator=(const CSfpAppState&) = delete;
     virtual ~CSfpAppState();
 
-    CInstrument* GetInstrument() const { return m_pInstrument.get(); }
+    CInstrument* GetInstrument() const override { return m_pInstrument.get(); }
     CPanelList& GetPanelList() { return m_panelList; }
     ColorRef GetStatusColor() const { return m_crStatus; }
-    const std::string& GetResourceName() const { return m_strResource; }
+    const std::string& GetResourceName() const override { return m_strResource; }
     /// The VXI slot of a live instrument; -1 with an instrument that is not live.
     std::int32_t GetSlot() const;
-    bool IsAutoUpdate() const { return m_bAutoUpdate != 0; }
+    bool IsAutoUpdate() const override { return m_bAutoUpdate != 0; }
     void ToggleAutoUpdate() { m_bAutoUpdate = m_bAutoUpdate == 0 ? 1 : 0; }
-    void SetCurrentPanel(CPanel* panel) { m_pCurrentPanel = panel; }
+    void SetCurrentPanel(CPanel* panel) override { m_pCurrentPanel = panel; }
     CPanel* GetCurrentPanel() const { return m_pCurrentPanel; }
     /// Destroys the form of the current panel; the pointer itself stays.
     void CloseCurrentPanel();

@@ -1,9 +1,9 @@
 #include "app/system_commands.h"
 
 #include "app/app_state.h"
-#include "app/report_error.h"
-#include "app/string_table.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
+#include "instrument/report_error.h"
 
 #include <cstdint>
 #include <string>
@@ -21,14 +21,15 @@ void RefreshMainPanel(CSfpAppState& app)
 void ResetCommand(CSfpAppState& app, const std::function<void()>& autoUpdateCommand)
 {
     if (app.IsAutoUpdate() && autoUpdateCommand) autoUpdateCommand();
-    RunInstrumentOperation(app, [](CInstrument& instrument) { instrument.Reset(); });
+    RunInstrumentOperation(app.GetInstrument(),
+                           [](CInstrument& instrument) { instrument.Reset(); });
     RefreshMainPanel(app);
 }
 
 void SelfTestCommand(CSfpAppState& app)
 {
     RunInstrumentOperation(
-        app,
+        app.GetInstrument(),
         [](CInstrument& instrument) {
             Ui().BeginWaitCursor();
             std::int32_t result = 0;

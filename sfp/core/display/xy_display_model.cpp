@@ -7,8 +7,8 @@
 // the slot is left without data (and is then not drawn), as the rest of the panel carries on.
 #include "display/xy_display_model.h"
 
-#include "app/string_table.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
 
 #include <algorithm>
 #include <cmath>

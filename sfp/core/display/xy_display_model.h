@@ -7,8 +7,8 @@
 // data, so the panel's buffers may change under it.
 #pragma once
 
-#include "app/canvas.h"
-#include "app/colors.h"
+#include "base/canvas.h"
+#include "base/colors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // grid with minor ticks, and up to ten traces, in the manner of an oscilloscope.
 #pragma once
 
-#include "app/canvas.h"
+#include "base/canvas.h"
 #include "display/xy_display_model.h"
 
 #include <cstdint>

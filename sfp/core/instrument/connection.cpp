@@ -3,8 +3,8 @@
 // application creates when the result holds none.
 #include "instrument/connection.h"
 
-#include "app/string_table.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
 #include "instrument/driver_entries.h"
 #include "instrument/live_instrument.h"
 

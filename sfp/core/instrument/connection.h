@@ -7,7 +7,7 @@
 // tried and the loader's reasons, the VISA or driver status and its text, the resource.
 #pragma once
 
-#include "app/command_line.h"
+#include "base/command_line.h"
 #include "instrument/instrument.h"
 #include "instrument/shared_library.h"
 #include "visa.h"

@@ -1,6 +1,6 @@
 #include "instrument/non_live_instrument.h"
 
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 
 CNonLiveInstrument::~CNonLiveInstrument() = default;
 

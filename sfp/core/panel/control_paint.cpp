@@ -1,6 +1,6 @@
 #include "panel/control_paint.h"
 
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 
 #include <cmath>
 #include <utility>

@@ -3,8 +3,8 @@
 // working area. Written against the canvas so that tests can compare exact calls.
 #pragma once
 
-#include "app/canvas.h"
-#include "app/colors.h"
+#include "base/canvas.h"
+#include "base/colors.h"
 
 #include <string>
 

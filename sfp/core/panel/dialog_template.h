@@ -3,7 +3,7 @@
 // the conversion of dialog units into pixels.
 #pragma once
 
-#include "app/canvas.h"
+#include "base/canvas.h"
 
 #include <cstddef>
 #include <span>

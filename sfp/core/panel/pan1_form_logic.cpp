@@ -1,10 +1,11 @@
 #include "panel/pan1_form_logic.h"
 
-#include "app/app_state.h"
-#include "app/report_error.h"
-#include "app/string_table.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
+#include "instrument/instrument.h"
+#include "instrument/report_error.h"
 #include "panel/pan1_obj.h"
+#include "panel/panel_host.h"
 #include "panel/reading.h"
 #include "panel/units.h"
 
@@ -25,11 +26,11 @@ std::string TimeText(double seconds) { return UnitText(seconds, UNIT_TIME); }
 std::string VoltageText(double volts) { return UnitText(volts, UNIT_VOLTAGE); }
 std::string CountText(std::int32_t count) { return std::to_string(count); }
 
-CPan1FormLogic::CPan1FormLogic(CSfpAppState& app, CPan1Obj& owner) : m_app(app), m_owner(owner) {}
+CPan1FormLogic::CPan1FormLogic(CPanelHost& host, CPan1Obj& owner) : m_host(host), m_owner(owner) {}
 
 template <typename Group> bool CPan1FormLogic::Guarded(Group&& group)
 {
-    return RunInstrumentOperation(m_app, std::forward<Group>(group));
+    return RunInstrumentOperation(m_host.GetInstrument(), std::forward<Group>(group));
 }
 
 bool CPan1FormLogic::ReadSettings()
@@ -167,6 +168,6 @@ bool CPan1FormLogic::LastReadingCsv(std::string& out)
         m_period.Reported(period);
         m_reading.ResolvePeriod(period);
     }
-    AppendReadingCsv(out, m_reading.View(m_app.GetResourceName()));
+    AppendReadingCsv(out, m_reading.View(m_host.GetResourceName()));
     return true;
 }

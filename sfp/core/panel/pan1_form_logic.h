@@ -4,7 +4,7 @@
 // controls.
 #pragma once
 
-#include "app/colors.h"
+#include "base/colors.h"
 #include "panel/dialog_template.h"
 #include "panel/reading_record.h"
 
@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-class CSfpAppState;
+class CPanelHost;
 class CPan1Obj;
 class CInstrument;
 
@@ -42,7 +42,7 @@ public:
 /// @brief The panel form's fields and its instrument sequences, free of any toolkit.
 class CPan1FormLogic {
 public:
-    CPan1FormLogic(CSfpAppState& app, CPan1Obj& owner);
+    CPan1FormLogic(CPanelHost& host, CPan1Obj& owner);
 
     /// Count, period and both ranges from the instrument into the fields. False (after the
     /// report) when an instrument operation failed; the fields read so far keep their texts.
@@ -81,7 +81,7 @@ private:
     /// std::function, whose captures would cost an allocation per reading.
     template <typename Group> bool Guarded(Group&& group);
 
-    CSfpAppState& m_app;
+    CPanelHost& m_host;
     CPan1Obj& m_owner;
     CPeriodTracker m_period;
     CReadingRecord m_reading;

@@ -1,14 +1,14 @@
 #include "panel/pan1_obj.h"
 
-#include "app/app_state.h"
-#include "app/string_table.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
+#include "panel/panel_host.h"
 
 #include <new>
 
 const SfpRuntimeClass CPan1Obj::classCPan1Obj = {"CPan1Obj", kNoSchema, &CPanel::classCPanel};
 
-CPan1Obj::CPan1Obj(CSfpAppState& app) : CPanel(LoadSfpString(IDS_MAIN_PANEL)), m_app(app) {}
+CPan1Obj::CPan1Obj(CPanelHost& host) : CPanel(LoadSfpString(IDS_MAIN_PANEL)), m_host(host) {}
 CPan1Obj::~CPan1Obj() = default; // frees the buffers; the form window is not touched
 
 const SfpRuntimeClass* CPan1Obj::GetRuntimeClass() const { return &classCPan1Obj; }
@@ -21,12 +21,12 @@ void CPan1Obj::RefreshSettings()
 void CPan1Obj::CreateForm()
 {
     m_pForm = Ui().CreatePan1Form(*this);
-    m_app.SetCurrentPanel(this);
+    m_host.SetCurrentPanel(this);
 }
 
 void CPan1Obj::OnTimerTick()
 {
-    if (m_pForm != nullptr && m_app.IsAutoUpdate()) m_pForm->TakeReading();
+    if (m_pForm != nullptr && m_host.IsAutoUpdate()) m_pForm->TakeReading();
 }
 
 std::int16_t* CPan1Obj::GetSampleBuffer(int channel) const

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-class CSfpAppState;
+class CPanelHost;
 
 /// Capacity of each channel's sample buffer, and the largest count a reading uses.
 constexpr std::int32_t kSampleBufferSize = 20000;
@@ -20,7 +20,7 @@ public:
     static const SfpRuntimeClass classCPan1Obj;
 
     /// The panel belongs to app, whose Auto Update it reads and whose current panel it becomes.
-    explicit CPan1Obj(CSfpAppState& app);
+    explicit CPan1Obj(CPanelHost& host);
     ~CPan1Obj() override;
     const SfpRuntimeClass* GetRuntimeClass() const override;
 
@@ -35,6 +35,6 @@ public:
     std::int16_t* EnsureSampleBuffer(int channel);
 
 private:
-    CSfpAppState& m_app;
+    CPanelHost& m_host;
     std::unique_ptr<std::int16_t[]> m_pSampleBuf[kSampleBufferCount];
 };

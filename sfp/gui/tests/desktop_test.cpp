@@ -3,7 +3,7 @@
 // the instrument's side shown as they came.
 #include "about_dlg.h"
 #include "app.h"
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 #include "dc_canvas.h"
 #include "dev_choice_dlg.h"
 #include "dialog_builder.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/colors.h"
+#include "base/colors.h"
 #include "message_box.h"
 
 #include <wx/button.h>

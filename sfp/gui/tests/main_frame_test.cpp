@@ -1,6 +1,6 @@
 #include "app.h"
-#include "app/report_error.h"
 #include "gui_test_util.h"
+#include "instrument/report_error.h"
 #include "main_frame.h"
 #include "resource_ids.h"
 
@@ -200,7 +200,7 @@ TEST(Messages, AnErrorReportStopsTimerOneWhileItsBoxesAreUp)
     CMainFrame* frame = StartProgram();
     ASSERT_NE(frame, nullptr);
     const auto timerStopped = [frame] { EXPECT_FALSE(frame->GetTimer().IsRunning()); };
-    wxTEST_DIALOG(ReportInstrumentError(theApp(), VI_ERROR_TMO),
+    wxTEST_DIALOG(ReportInstrumentError(theApp().GetInstrument(), VI_ERROR_TMO),
                   CExpectMessage("Time Out !", timerStopped));
     EXPECT_TRUE(frame->GetTimer().IsRunning());
     EXPECT_EQ(frame->GetTimer().GetInterval(), 300);
@@ -220,7 +220,7 @@ TEST(Messages, AnErrorReportStopsTimerOneWhileItsBoxesAreUp)
     };
     theApp().AdoptInstrument(std::make_unique<CQueueInstrument>());
     wxTEST_DIALOG(
-        ReportInstrumentError(theApp(), SFP_INSTR_ERROR),
+        ReportInstrumentError(theApp().GetInstrument(), SFP_INSTR_ERROR),
         CExpectMessage("Instrument reports error: -222,\"Data out of range\"", timerStopped),
         CExpectMessage("Instrument reports error: -350,\"Queue overflow\"", timerStopped));
     EXPECT_TRUE(frame->GetTimer().IsRunning());

@@ -145,7 +145,14 @@ TEST(MessageBox, EnterEscapeAndTheCloseBoxAllAnswerOk)
 TEST(MessageBox, StandsInTheMiddleOfItsParent)
 {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(40, 60), wxSize(700, 500));
+    int paints = 0;
+    frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        ++paints;
+        e.Skip();
+    });
     frame->Show();
+    // Placed for good once the window manager has framed and mapped it.
+    ASSERT_TRUE(PumpEventsUntil([&] { return paints > 0; })) << "never painted";
     PumpEvents();
     {
         CSfpMessageBox box(frame, "Reset complete", TITLE, GREY192, *wxBLACK);

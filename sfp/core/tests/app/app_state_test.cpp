@@ -1,5 +1,5 @@
 #include "app/app_state.h"
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "instrument/non_live_instrument.h"
 #include "support/fake_libraries.h"
 #include "support/recording_ui.h"

@@ -1,8 +1,8 @@
 // System > Reset and System > Self Test, as the main frame runs them, and the one
 // "instrument operation with its report" every caller uses.
-#include "app/report_error.h"
 #include "app/system_commands.h"
 #include "instrument/non_live_instrument.h"
+#include "instrument/report_error.h"
 #include "panel/panel_list.h"
 #include "support/recording_instrument.h"
 #include "support/recording_ui.h"
@@ -112,7 +112,8 @@ TEST(RunInstrumentOperation, SkipsTheRestOfTheGroupAndReportsOnce)
 {
     CRecordingUi ui;
     CSfpAppState app;
-    EXPECT_FALSE(RunInstrumentOperation(app, [](CInstrument&) { FAIL() << "no instrument"; }));
+    EXPECT_FALSE(RunInstrumentOperation(app.GetInstrument(),
+                                        [](CInstrument&) { FAIL() << "no instrument"; }));
 
     auto owned = std::make_unique<CRecordingInstrument>();
     CRecordingInstrument& instrument = *owned;
@@ -120,7 +121,7 @@ TEST(RunInstrumentOperation, SkipsTheRestOfTheGroupAndReportsOnce)
     instrument.failAt = "SetSampleCount";
     int failures = 0;
     const bool ran = RunInstrumentOperation(
-        app,
+        app.GetInstrument(),
         [](CInstrument& i) {
             i.SetSamplePeriod(1e-6);
             i.SetSampleCount(10);
@@ -134,7 +135,7 @@ TEST(RunInstrumentOperation, SkipsTheRestOfTheGroupAndReportsOnce)
     EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "box:Time Out !", "timer:300"}));
 
     instrument.failAt.clear();
-    EXPECT_TRUE(RunInstrumentOperation(app, [](CInstrument& i) { i.Initiate(); }));
+    EXPECT_TRUE(RunInstrumentOperation(app.GetInstrument(), [](CInstrument& i) { i.Initiate(); }));
     app.ReleaseAll();
 }
 

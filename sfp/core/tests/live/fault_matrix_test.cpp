@@ -7,9 +7,9 @@
 // One resource file describes one digitizer per row, each with its row's fault; a row
 // opens its own resource with "/a", so every row starts from a fresh instrument.
 #include "app/app_state.h"
-#include "app/report_error.h"
 #include "app/system_commands.h"
 #include "instrument/driver_entries.h"
+#include "instrument/report_error.h"
 #include "instrument/shared_library.h"
 #include "panel/pan1_form_logic.h"
 #include "panel/pan1_obj.h"
@@ -330,12 +330,13 @@ TEST_P(FaultMatrix, ReachesTheOperatorAsReportedAndTheProgramCarriesOn)
     program.Ui().events.clear();
     std::int32_t count = 0;
     double period = 0.0;
-    const bool carriedOn = RunInstrumentOperation(program.App(), [&](CInstrument& i) {
-        if (row.op.op == Op::GetSamplePeriod)
-            i.GetSampleCount(&count);
-        else
-            i.GetSamplePeriod(&period);
-    });
+    const bool carriedOn =
+        RunInstrumentOperation(program.App().GetInstrument(), [&](CInstrument& i) {
+            if (row.op.op == Op::GetSamplePeriod)
+                i.GetSampleCount(&count);
+            else
+                i.GetSamplePeriod(&period);
+        });
     EXPECT_TRUE(carriedOn);
     EXPECT_TRUE(program.Ui().Boxes().empty()) << program.Ui().Boxes().front();
     EXPECT_TRUE(count > 0 || period > 0.0);
@@ -365,8 +366,8 @@ TEST(FaultMatrixBeyond, ALateAnswerIsATimeOutAndTheNextQueryGetsItsOwnAnswer)
 
     program.Ui().events.clear();
     std::int32_t count = 0;
-    EXPECT_TRUE(
-        RunInstrumentOperation(program.App(), [&](CInstrument& i) { i.GetSampleCount(&count); }));
+    EXPECT_TRUE(RunInstrumentOperation(program.App().GetInstrument(),
+                                       [&](CInstrument& i) { i.GetSampleCount(&count); }));
     EXPECT_EQ(count, 1000);
     EXPECT_TRUE(program.Ui().Boxes().empty());
 }

@@ -1,7 +1,7 @@
 // What the panel keeps of a reading for Save Reading, and how it learns the sample period
 // the instrument used without asking for it inside the reading.
 #include "app/app_state.h"
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "panel/pan1_form_logic.h"
 #include "panel/pan1_obj.h"
 #include "support/recording_instrument.h"

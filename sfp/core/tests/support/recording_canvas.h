@@ -2,7 +2,7 @@
 // core's painting code asks for.
 #pragma once
 
-#include "app/canvas.h"
+#include "base/canvas.h"
 
 #include <map>
 #include <ostream>

@@ -1,7 +1,7 @@
 // A CUiServices that records every call in order, for tests of what the operator sees.
 #pragma once
 
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 
 #include <string>
 #include <vector>

@@ -1,14 +1,13 @@
-#include "app/report_error.h"
+#include "instrument/report_error.h"
 
-#include "app/string_table.h"
-#include "app/ui_services.h"
+#include "base/string_table.h"
+#include "base/ui_services.h"
 
 #include <string>
 
-void ReportInstrumentError(CSfpAppState& app, ViStatus status)
+void ReportInstrumentError(CInstrument* instrument, ViStatus status)
 {
-    CInstrument* instrument = app.GetInstrument();
-    app.StopTimer();
+    Ui().StopTimer();
     if (instrument == nullptr) {
         // Nothing to ask; the report cannot name the error.
     } else if (status == SFP_INSTR_ERROR) {
@@ -28,5 +27,5 @@ void ReportInstrumentError(CSfpAppState& app, ViStatus status)
         const char* text = instrument->ErrorMessage(status);
         if (text != nullptr) Ui().MessageBox(text);
     }
-    app.StartTimer();
+    Ui().StartTimer(kTimerPeriodMs);
 }

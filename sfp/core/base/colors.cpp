@@ -1,6 +1,6 @@
-#include "app/colors.h"
+#include "base/colors.h"
 
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 
 ColorRef GetStdColor(std::int32_t index)
 {

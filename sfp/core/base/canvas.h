@@ -11,7 +11,7 @@
 //   caller can restore the surface as it found it.
 #pragma once
 
-#include "app/colors.h"
+#include "base/colors.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/literal_text.h"
+#include "base/literal_text.h"
 
 #include <gtest/gtest.h>
 

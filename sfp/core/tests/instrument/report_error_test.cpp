@@ -1,5 +1,5 @@
-#include "app/report_error.h"
 #include "instrument/non_live_instrument.h"
+#include "instrument/report_error.h"
 #include "support/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST(ReportInstrumentError, EveryQueuedErrorGetsItsOwnBoxAfterTheSound)
     CScriptedInstrument& instr = app.Install();
     instr.Fail("-222,\"Data out of range\"");
     instr.queue = {{-113, "-113,\"Undefined header\""}};
-    ReportInstrumentError(app, instr.GetStatus());
+    ReportInstrumentError(app.GetInstrument(), instr.GetStatus());
     EXPECT_EQ(ui.events, (std::vector<std::string>{
                              "timer:stop",
                              "beep",
@@ -87,7 +87,7 @@ TEST(ReportInstrumentError, LongErrorTextsAreShownWholeAndNeverTakenAsAFormat)
     CScriptedInstrument& instr = app.Install();
     const std::string longText = "-100,\"%s %d %n " + std::string(240, 'x') + "\"";
     instr.Fail(longText);
-    ReportInstrumentError(app, SFP_INSTR_ERROR);
+    ReportInstrumentError(app.GetInstrument(), SFP_INSTR_ERROR);
     ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0], "Instrument reports error: " + longText);
 }
@@ -98,7 +98,7 @@ TEST(ReportInstrumentError, TimeOutIsShownWithoutSound)
     CTestApp app;
     CScriptedInstrument& instr = app.Install();
     instr.text = "should not be asked";
-    ReportInstrumentError(app, VI_ERROR_TMO);
+    ReportInstrumentError(app.GetInstrument(), VI_ERROR_TMO);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "box:Time Out !", "timer:300"}));
     EXPECT_EQ(instr.lastExplained, 0);
 }
@@ -109,14 +109,14 @@ TEST(ReportInstrumentError, OtherStatusesShowTheDriversTextOrNothing)
     CTestApp app;
     CScriptedInstrument& instr = app.Install();
     instr.text = "VI_ERROR_IO: Could not perform operation because of I/O error.";
-    ReportInstrumentError(app, ViStatus{-1073807298});
+    ReportInstrumentError(app.GetInstrument(), ViStatus{-1073807298});
     EXPECT_EQ(ui.events,
               (std::vector<std::string>{"timer:stop", "box:" + instr.text, "timer:300"}));
     EXPECT_EQ(instr.lastExplained, -1073807298);
 
     ui.events.clear();
     instr.text.clear(); // no text for this status
-    ReportInstrumentError(app, ViStatus{-5});
+    ReportInstrumentError(app.GetInstrument(), ViStatus{-5});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "timer:300"}))
         << "nothing shown, and timer 1 runs again at 300 ms";
 }
@@ -126,7 +126,7 @@ TEST(ReportInstrumentError, NonLiveInstrumentShowsNothingForAnyOtherStatus)
     CRecordingUi ui;
     CSfpAppState app;
     app.AdoptInstrument(std::make_unique<CNonLiveInstrument>());
-    ReportInstrumentError(app, ViStatus{-1});
+    ReportInstrumentError(app.GetInstrument(), ViStatus{-1});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"timer:stop", "timer:300"}));
 }
 
@@ -137,7 +137,7 @@ TEST(ReportInstrumentError, ADriverThatNeverEmptiesItsQueueCannotHangTheReport)
     CScriptedInstrument& instr = app.Install();
     instr.Fail("-350,\"Queue overflow\"");
     instr.endless = true;
-    ReportInstrumentError(app, SFP_INSTR_ERROR);
+    ReportInstrumentError(app.GetInstrument(), SFP_INSTR_ERROR);
     EXPECT_EQ(ui.Boxes().size(), static_cast<std::size_t>(kMaxReportedErrors));
     EXPECT_EQ(ui.events.back(), "timer:300");
 }
@@ -150,7 +150,7 @@ TEST(ReportInstrumentError, ANullEntryTextIsShownEmpty)
     instr.Fail("first");
     instr.queue = {{-1, "lost"}};
     instr.nullNext = true;
-    ReportInstrumentError(app, SFP_INSTR_ERROR);
+    ReportInstrumentError(app.GetInstrument(), SFP_INSTR_ERROR);
     EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Instrument reports error: first",
                                                     "Instrument reports error: "}));
 }

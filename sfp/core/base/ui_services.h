@@ -2,10 +2,14 @@
 // implementation at start-up; tests install a recorder.
 #pragma once
 
-#include "app/colors.h"
+#include "base/colors.h"
 
 #include <string>
 #include <vector>
+
+/// Timer 1 of the main window drives Auto Update.
+constexpr int kTimerId = 1;
+constexpr int kTimerPeriodMs = 300;
 
 /// System colours the core asks for.
 enum class SysColor { ButtonShadow, ButtonHighlight, ButtonFace };

@@ -1,4 +1,4 @@
-#include "app/ui_services.h"
+#include "base/ui_services.h"
 
 CPanelForm* CUiServices::CreatePan1Form(CPan1Obj&) { return nullptr; }
 
