@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -99,16 +100,62 @@ struct CVisaFunctions {
     decltype(&viStatusDesc) StatusDesc = nullptr;
 };
 
+/// The one list of the entry points and their names: visit(slot, name) for each member of
+/// fn, in this order. Binding, the list of names and the check for missing ones all go
+/// through it.
+template <typename Functions, typename Visit> void ForEachVisaEntry(Functions& fn, Visit&& visit)
+{
+    visit(fn.OpenDefaultRM, "viOpenDefaultRM");
+    visit(fn.FindRsrc, "viFindRsrc");
+    visit(fn.FindNext, "viFindNext");
+    visit(fn.Open, "viOpen");
+    visit(fn.Close, "viClose");
+    visit(fn.GetAttribute, "viGetAttribute");
+    visit(fn.SetAttribute, "viSetAttribute");
+    visit(fn.Read, "viRead");
+    visit(fn.Write, "viWrite");
+    visit(fn.Clear, "viClear");
+    visit(fn.StatusDesc, "viStatusDesc");
+}
+
+/// Binds every entry point a library has, through symbol(name) (null where it has none):
+/// the one way VISA's entry points are bound, whatever loaded the library.
+template <typename Lookup> CVisaFunctions BindVisaFunctions(Lookup&& symbol)
+{
+    CVisaFunctions fn;
+    ForEachVisaEntry(fn, [&](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(name));
+    });
+    return fn;
+}
+
 /// The names of the entry points a caller needs, in the order they are checked.
 using VisaEntryPoints = std::vector<const char*>;
 
 /// Every entry point CVisaFunctions binds: what the instrument driver calls.
 inline const VisaEntryPoints& AllVisaEntryPoints()
 {
-    static const VisaEntryPoints names = {
-        "viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen",  "viClose",     "viGetAttribute",
-        "viSetAttribute",  "viRead",     "viWrite",    "viClear", "viStatusDesc"};
+    static const VisaEntryPoints names = [] {
+        VisaEntryPoints all;
+        CVisaFunctions none;
+        ForEachVisaEntry(none, [&](auto&, const char* name) { all.push_back(name); });
+        return all;
+    }();
     return names;
+}
+
+/// The first of the required entry points (names of CVisaFunctions' members) that fn lacks,
+/// or null when it has them all.
+inline const char* FirstMissingVisaEntry(const CVisaFunctions& fn, const VisaEntryPoints& required)
+{
+    for (const char* wanted : required) {
+        bool bound = false;
+        ForEachVisaEntry(fn, [&](const auto& slot, const char* name) {
+            if (std::string_view(name) == wanted) bound = slot != nullptr;
+        });
+        if (!bound) return wanted;
+    }
+    return nullptr;
 }
 
 /// @brief A VISA library found by the installation's rule and loaded at run time.
@@ -211,35 +258,6 @@ private:
         m_strFileName.clear();
     }
 
-    // The first of the required entry points the library lacks, or null when it has them all.
-    static const char* FirstMissing(void* handle, const VisaEntryPoints& required)
-    {
-        for (const char* name : required) {
-            if (visa_loader_os::Symbol(handle, name) == nullptr) return name;
-        }
-        return nullptr;
-    }
-
-    // Binds every entry point the library has; one it lacks stays null.
-    static void BindAll(void* handle, CVisaFunctions& fn)
-    {
-        auto bind = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-                visa_loader_os::Symbol(handle, name));
-        };
-        bind(fn.OpenDefaultRM, "viOpenDefaultRM");
-        bind(fn.FindRsrc, "viFindRsrc");
-        bind(fn.FindNext, "viFindNext");
-        bind(fn.Open, "viOpen");
-        bind(fn.Close, "viClose");
-        bind(fn.GetAttribute, "viGetAttribute");
-        bind(fn.SetAttribute, "viSetAttribute");
-        bind(fn.Read, "viRead");
-        bind(fn.Write, "viWrite");
-        bind(fn.Clear, "viClear");
-        bind(fn.StatusDesc, "viStatusDesc");
-    }
-
     VisaLoadOutcome LoadFirstOf(const std::vector<std::string>& candidates,
                                 const VisaEntryPoints& required, const std::string& how)
     {
@@ -255,13 +273,15 @@ private:
                 continue;
             }
             anyLoaded = true;
-            if (const char* missing = FirstMissing(handle, required)) {
+            const CVisaFunctions fn = BindVisaFunctions(
+                [handle](const char* name) { return visa_loader_os::Symbol(handle, name); });
+            if (const char* missing = FirstMissingVisaEntry(fn, required)) {
                 visa_loader_os::Close(handle);
                 Note(file + ": missing entry point " + missing);
                 continue;
             }
             m_pHandle = handle;
-            BindAll(handle, m_fn);
+            m_fn = fn;
             m_strFoundBy = how + file;
             m_strFileName = file;
             m_eOutcome = VisaLoadOutcome::Loaded;

@@ -32,15 +32,19 @@ public:
     // The driver's finder with the driver's entry points, which include the eight of the
     // search: the driver runs on the VISA the same rule finds, so a file that either of
     // them could not use is passed over by both, and both take the same file.
-    std::unique_ptr<CSharedLibrary> LoadVisa() override
+    CLoadedVisa LoadVisa() override
     {
         CVisaLibrary visa;
         if (visa.Load() != VisaLoadOutcome::Loaded) {
             m_strProblem = visa.Problem();
-            return nullptr;
+            return {};
         }
+        // The finder's own binding goes with the library.
+        CLoadedVisa loaded;
+        loaded.fn = visa.Fn();
         const std::string fileName = visa.FileName();
-        return AdoptSharedLibrary(visa.Detach(), fileName);
+        loaded.library = AdoptSharedLibrary(visa.Detach(), fileName);
+        return loaded;
     }
     std::unique_ptr<CSharedLibrary> LoadDriver() override
     {
@@ -54,6 +58,17 @@ public:
 private:
     std::string m_strProblem;
 };
+
+// ---- the two verdicts on a status
+
+// A call failed when its status is below VI_SUCCESS; a warning (above it) is a success.
+bool Failed(ViStatus status) { return status < VI_SUCCESS; }
+
+// A clean status is exactly VI_SUCCESS. Identification asks for it: a session that opened
+// with a warning (say, in another access mode than asked for) or an attribute read with one
+// is not the plain answer that tells a Q2718 from anything else, so the candidate is
+// passed over rather than taken on doubtful facts.
+bool Clean(ViStatus status) { return status == VI_SUCCESS; }
 
 // ---- the diagnostic lines: what a box leaves out, for standard error
 
@@ -74,10 +89,11 @@ std::string WithText(ViStatus status, const ViChar* text)
     return line;
 }
 
-std::string VisaStatusText(const CVisaEntries& visa, ViSession session, ViStatus status)
+std::string VisaStatusText(const CVisaFunctions& visa, ViSession session, ViStatus status)
 {
     ViChar desc[256] = {};
-    if (visa.StatusDesc == nullptr || visa.StatusDesc(session, status, desc) < 0) desc[0] = '\0';
+    if (visa.StatusDesc == nullptr || Failed(visa.StatusDesc(session, status, desc)))
+        desc[0] = '\0';
     desc[sizeof desc - 1] = '\0';
     return WithText(status, desc);
 }
@@ -86,8 +102,8 @@ std::string VisaStatusText(const CVisaEntries& visa, ViSession session, ViStatus
 std::string DriverStatusText(CSharedLibrary& driver, ViStatus status)
 {
     ViChar text[256] = {};
-    const auto message = LookUp<drv::ErrorMessageFn>(driver, "mtq2718_error_message");
-    if (message == nullptr || message(VI_NULL, status, text) < 0) text[0] = '\0';
+    const auto message = LookUp<mtq2718_error_message_fn>(driver, "mtq2718_error_message");
+    if (message == nullptr || Failed(message(VI_NULL, status, text))) text[0] = '\0';
     text[sizeof text - 1] = '\0';
     return WithText(status, text);
 }
@@ -114,7 +130,7 @@ std::string MissingEntry(const char* what, const CSharedLibrary& library, const 
 
 // Reads a 16-bit attribute into a 32-bit variable, as the sequence always does; only the
 // low 16 bits count.
-ViStatus ReadAttribute16(const CVisaEntries& visa, ViSession session, ViAttr attribute,
+ViStatus ReadAttribute16(const CVisaFunctions& visa, ViSession session, ViAttr attribute,
                          ViUInt16& value)
 {
     ViUInt32 raw = 0;
@@ -123,23 +139,23 @@ ViStatus ReadAttribute16(const CVisaEntries& visa, ViSession session, ViAttr att
     return status;
 }
 
-bool GpibIdentifies(const CVisaEntries& visa, ViSession session)
+bool GpibIdentifies(const CVisaFunctions& visa, ViSession session)
 {
     ViUInt32 written = 0;
     ViUInt32 received = 0;
     char reply[kReplySize] = {};
-    return visa.Write(session, reinterpret_cast<ViConstBuf>(kIdentificationQuery),
-                      kIdentificationQueryLength, &written) >= 0 &&
-           visa.Read(session, reinterpret_cast<ViPBuf>(reply), kReplySize, &received) >= 0 &&
+    return !Failed(visa.Write(session, reinterpret_cast<ViConstBuf>(kIdentificationQuery),
+                              kIdentificationQueryLength, &written)) &&
+           !Failed(visa.Read(session, reinterpret_cast<ViPBuf>(reply), kReplySize, &received)) &&
            IdentificationMatches(reply, std::min<std::size_t>(received, kReplySize));
 }
 
-bool VxiIdentifies(const CVisaEntries& visa, ViSession session)
+bool VxiIdentifies(const CVisaFunctions& visa, ViSession session)
 {
     ViUInt16 manufacturer = 0;
     ViUInt16 model = 0;
-    return ReadAttribute16(visa, session, VI_ATTR_MANF_ID, manufacturer) == VI_SUCCESS &&
-           ReadAttribute16(visa, session, VI_ATTR_MODEL_CODE, model) == VI_SUCCESS &&
+    return Clean(ReadAttribute16(visa, session, VI_ATTR_MANF_ID, manufacturer)) &&
+           Clean(ReadAttribute16(visa, session, VI_ATTR_MODEL_CODE, model)) &&
            model == kQ2718ModelCode && manufacturer == kQ2718ManufacturerId;
 }
 
@@ -148,14 +164,14 @@ void Tell(unsigned messageId) { Ui().MessageBox(LoadSfpString(messageId)); }
 
 // The search path: every match of "?*INSTR" identified, then the choice. nullopt after the
 // operator was told why no instrument is taken.
-std::optional<std::string> SearchAndChoose(const CVisaEntries& visa, ViSession rm,
+std::optional<std::string> SearchAndChoose(const CVisaFunctions& visa, ViSession rm,
                                            bool noIdentification)
 {
     char description[VI_FIND_BUFLEN] = {};
     ViFindList list = 0;
     ViUInt32 count = 0;
     const ViStatus found = visa.FindRsrc(rm, kSearchExpression, &list, &count, description);
-    if (found < 0) {
+    if (Failed(found)) {
         Explain(std::string("viFindRsrc(\"") + kSearchExpression +
                 "\") failed: " + VisaStatusText(visa, rm, found));
         Tell(IDS_NO_INSTRUMENT);
@@ -166,7 +182,7 @@ std::optional<std::string> SearchAndChoose(const CVisaEntries& visa, ViSession r
     names.reserve(10);
     for (ViUInt32 i = 0; i < count; ++i) {
         // A VISA that claims more matches than it can deliver ends the walk.
-        if (i > 0 && visa.FindNext(list, description) < 0) break;
+        if (i > 0 && Failed(visa.FindNext(list, description))) break;
         description[VI_FIND_BUFLEN - 1] = '\0';
         examined.emplace_back(description);
         if (IdentifyCandidate(visa, rm, description, noIdentification))
@@ -195,31 +211,16 @@ std::optional<std::string> SearchAndChoose(const CVisaEntries& visa, ViSession r
 
 } // namespace
 
-bool CVisaEntries::LookUpAll(CSharedLibrary& library, const char** missing)
+const VisaEntryPoints& SearchVisaEntryPoints()
 {
-    OpenDefaultRM = LookUp<decltype(OpenDefaultRM)>(library, "viOpenDefaultRM");
-    FindRsrc = LookUp<decltype(FindRsrc)>(library, "viFindRsrc");
-    FindNext = LookUp<decltype(FindNext)>(library, "viFindNext");
-    Open = LookUp<decltype(Open)>(library, "viOpen");
-    GetAttribute = LookUp<decltype(GetAttribute)>(library, "viGetAttribute");
-    Write = LookUp<decltype(Write)>(library, "viWrite");
-    Read = LookUp<decltype(Read)>(library, "viRead");
-    Close = LookUp<decltype(Close)>(library, "viClose");
-    StatusDesc = LookUp<decltype(StatusDesc)>(library, "viStatusDesc");
-    const std::pair<bool, const char*> found[] = {{OpenDefaultRM != nullptr, "viOpenDefaultRM"},
-                                                  {FindRsrc != nullptr, "viFindRsrc"},
-                                                  {FindNext != nullptr, "viFindNext"},
-                                                  {Open != nullptr, "viOpen"},
-                                                  {GetAttribute != nullptr, "viGetAttribute"},
-                                                  {Write != nullptr, "viWrite"},
-                                                  {Read != nullptr, "viRead"},
-                                                  {Close != nullptr, "viClose"}};
-    for (const auto& [present, name] : found) {
-        if (present) continue;
-        if (missing != nullptr) *missing = name;
-        return false;
-    }
-    return true;
+    static const VisaEntryPoints names = {"viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen",
+                                          "viGetAttribute",  "viWrite",    "viRead",     "viClose"};
+    return names;
+}
+
+CVisaFunctions BindVisa(CSharedLibrary& library)
+{
+    return BindVisaFunctions([&library](const char* name) { return library.Symbol(name); });
 }
 
 std::unique_ptr<CLibraryLoader> MakeSystemLibraryLoader()
@@ -241,18 +242,18 @@ bool IdentificationMatches(const char* reply, std::size_t received)
            std::memcmp(reply, LoadSfpString(IDS_IDN_PREFIX), kIdentificationLength) == 0;
 }
 
-bool IdentifyCandidate(const CVisaEntries& visa, ViSession rm, const char* description,
+bool IdentifyCandidate(const CVisaFunctions& visa, ViSession rm, const char* description,
                        bool noIdentification)
 {
     ViSession session = 0;
     const ViStatus opened = visa.Open(rm, description, VI_NO_LOCK, 0, &session);
-    if (opened != VI_SUCCESS) {
-        if (opened > 0) visa.Close(session); // a warning still opened a session
+    if (!Clean(opened)) {
+        if (!Failed(opened)) visa.Close(session); // a warning still opened a session
         return false;
     }
     bool qualifies = false;
     ViUInt16 interfaceType = 0;
-    if (ReadAttribute16(visa, session, VI_ATTR_INTF_TYPE, interfaceType) == VI_SUCCESS) {
+    if (Clean(ReadAttribute16(visa, session, VI_ATTR_INTF_TYPE, interfaceType))) {
         if (noIdentification) {
             qualifies = true;
         } else if (interfaceType == VI_INTF_GPIB) {
@@ -278,12 +279,13 @@ CCandidateChoice ChooseCandidate(const std::vector<std::string>& names, bool noI
     return {};
 }
 
-std::int32_t ReadSlot(const CVisaEntries& visa, ViSession rm, const std::string& name)
+std::int32_t ReadSlot(const CVisaFunctions& visa, ViSession rm, const std::string& name)
 {
     ViSession session = 0;
-    if (visa.Open(rm, name.c_str(), VI_NO_LOCK, 0, &session) < 0) return -1;
+    if (Failed(visa.Open(rm, name.c_str(), VI_NO_LOCK, 0, &session))) return -1;
     ViUInt16 slot = 0;
-    const std::int32_t result = ReadAttribute16(visa, session, VI_ATTR_SLOT, slot) < 0 ? -1 : slot;
+    const std::int32_t result =
+        Failed(ReadAttribute16(visa, session, VI_ATTR_SLOT, slot)) ? -1 : slot;
     visa.Close(session);
     return result;
 }
@@ -291,8 +293,8 @@ std::int32_t ReadSlot(const CVisaEntries& visa, ViSession rm, const std::string&
 std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool reset,
                                                std::unique_ptr<CSharedLibrary>& driverLibrary)
 {
-    const auto init = LookUp<drv::InitFn>(*driverLibrary, "mtq2718_init");
-    const auto timeOut = LookUp<drv::TimeOutFn>(*driverLibrary, "mtq2718_timeOut");
+    const auto init = LookUp<mtq2718_init_fn>(*driverLibrary, "mtq2718_init");
+    const auto timeOut = LookUp<mtq2718_timeOut_fn>(*driverLibrary, "mtq2718_timeOut");
     std::vector<char> resource(name.begin(), name.end());
     resource.push_back('\0');
     ViSession session = 0;
@@ -304,7 +306,7 @@ std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool res
         return nullptr;
     }
     const ViStatus opened = init(resource.data(), VI_FALSE, reset ? VI_TRUE : VI_FALSE, &session);
-    if (opened < 0) {
+    if (Failed(opened)) {
         Explain("mtq2718_init on \"" + name +
                 "\" failed: " + DriverStatusText(*driverLibrary, opened));
         Tell(IDS_INIT_FAILED);
@@ -326,8 +328,8 @@ std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool res
 CConnectionResult RunConnection(const CCommandLine& cmdLine, CLibraryLoader& loader)
 {
     CConnectionResult result;
-    std::unique_ptr<CSharedLibrary> visaLibrary = loader.LoadVisa();
-    if (!visaLibrary) {
+    const CLoadedVisa loaded = loader.LoadVisa();
+    if (!loaded.library) {
         Explain(WithReason("VISA library not loaded", loader.LastProblem()));
         Tell(IDS_NO_VISA_DLL);
         return result;
@@ -338,17 +340,16 @@ CConnectionResult RunConnection(const CCommandLine& cmdLine, CLibraryLoader& loa
         Tell(IDS_NO_DRIVER_DLL);
         return result; // VISA is released on the way out
     }
-    CVisaEntries visa;
-    const char* missing = nullptr;
-    if (!visa.LookUpAll(*visaLibrary, &missing)) {
+    const CVisaFunctions& visa = loaded.fn;
+    if (const char* missing = FirstMissingVisaEntry(visa, SearchVisaEntryPoints())) {
         // A library without the standard's entry points is no usable VISA.
-        Explain(MissingEntry("VISA library", *visaLibrary, missing));
+        Explain(MissingEntry("VISA library", *loaded.library, missing));
         Tell(IDS_NO_VISA_DLL);
         return result;
     }
     ViSession rm = 0;
     const ViStatus rmStatus = visa.OpenDefaultRM(&rm);
-    if (rmStatus < 0) {
+    if (Failed(rmStatus)) {
         Explain("viOpenDefaultRM failed: " + VisaStatusText(visa, VI_NULL, rmStatus));
         Tell(IDS_RM_FAILED);
         return result;

@@ -19,30 +19,26 @@
 #include <string>
 #include <vector>
 
-/// @brief The eight VISA entry points of the instrument search, looked up by name, and
-/// viStatusDesc for explaining a failed call.
-struct CVisaEntries {
-    decltype(&viOpenDefaultRM) OpenDefaultRM = nullptr;
-    decltype(&viFindRsrc) FindRsrc = nullptr;
-    decltype(&viFindNext) FindNext = nullptr;
-    decltype(&viOpen) Open = nullptr;
-    decltype(&viGetAttribute) GetAttribute = nullptr;
-    decltype(&viWrite) Write = nullptr;
-    decltype(&viRead) Read = nullptr;
-    decltype(&viClose) Close = nullptr;
-    /// Not needed by the search: null when the library lacks it.
-    decltype(&viStatusDesc) StatusDesc = nullptr;
+/// The eight VISA entry points the search calls, in the order they are checked; viStatusDesc
+/// only explains a failed call and may be missing.
+const VisaEntryPoints& SearchVisaEntryPoints();
 
-    /// Looks the eight up in order (then viStatusDesc); false when one of the eight is
-    /// missing, with its name in missing when given.
-    bool LookUpAll(CSharedLibrary& library, const char** missing = nullptr);
+/// @brief A VISA library loaded for the connection, its entry points bound once, by the
+/// loader that found it. No library: not found.
+struct CLoadedVisa {
+    std::unique_ptr<CSharedLibrary> library;
+    CVisaFunctions fn;
 };
+
+/// VISA's entry points in a library loaded some other way (the one binding function, with
+/// the library's own lookup).
+CVisaFunctions BindVisa(CSharedLibrary& library);
 
 /// @brief Loads the VISA library and the instrument driver for the connection sequence.
 class CLibraryLoader {
 public:
     virtual ~CLibraryLoader() = default;
-    virtual std::unique_ptr<CSharedLibrary> LoadVisa() = 0;
+    virtual CLoadedVisa LoadVisa() = 0;
     virtual std::unique_ptr<CSharedLibrary> LoadDriver() = 0;
     /// Why the last load that gave null failed: each file tried, with the loader's reason
     /// or the entry point it lacks. Empty when the loader cannot tell.
@@ -73,7 +69,7 @@ bool IdentificationMatches(const char* reply, std::size_t received);
 /// and ask a GPIB instrument "*IDN?" or check a VXI one's manufacturer and model code
 /// (without identification every resource that opens qualifies). The session is closed
 /// again in any case; a candidate that fails any step does not qualify.
-bool IdentifyCandidate(const CVisaEntries& visa, ViSession rm, const char* description,
+bool IdentifyCandidate(const CVisaFunctions& visa, ViSession rm, const char* description,
                        bool noIdentification);
 
 /// @brief Which qualifying name the program takes, or that the operator must choose.
@@ -90,7 +86,7 @@ CCandidateChoice ChooseCandidate(const std::vector<std::string>& names, bool noI
 
 /// The VXI slot of the chosen resource: the low 16 bits of its slot attribute, -1 when it
 /// cannot be opened or the attribute cannot be read.
-std::int32_t ReadSlot(const CVisaEntries& visa, ViSession rm, const std::string& name);
+std::int32_t ReadSlot(const CVisaFunctions& visa, ViSession rm, const std::string& name);
 
 /// The driver's init on the chosen name (with the reset flag) and its 12 s time-out: the
 /// live instrument, which takes the driver library. Null once the operator has been told

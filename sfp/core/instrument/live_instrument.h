@@ -9,20 +9,20 @@
 
 /// @brief The driver entry points the live instrument binds, one table per process.
 struct CDriverEntryTable {
-    drv::SelfTestFn self_test = nullptr;
-    drv::TimeOutFn timeOut = nullptr;
-    drv::TimeOutQFn timeOut_Q = nullptr;
-    drv::ResetFn reset = nullptr;
-    drv::ErrorQueryFn error_query = nullptr;
-    drv::ErrorMessageFn error_message = nullptr;
-    drv::SampCountQFn sampCount_Q = nullptr;
-    drv::SampTimQFn sampTim_Q = nullptr;
-    drv::RangeQFn range_Q = nullptr;
-    drv::FetchQFn fetch_Q = nullptr;
-    drv::InitImmFn initImm = nullptr;
-    drv::RangeFn range = nullptr;
-    drv::SampCountFn sampCount = nullptr;
-    drv::SampTimFn sampTim = nullptr;
+    mtq2718_self_test_fn self_test = nullptr;
+    mtq2718_timeOut_fn timeOut = nullptr;
+    mtq2718_timeOut_Q_fn timeOut_Q = nullptr;
+    mtq2718_reset_fn reset = nullptr;
+    mtq2718_error_query_fn error_query = nullptr;
+    mtq2718_error_message_fn error_message = nullptr;
+    mtq2718_sampCount_Q_fn sampCount_Q = nullptr;
+    mtq2718_sampTim_Q_fn sampTim_Q = nullptr;
+    mtq2718_range_Q_fn range_Q = nullptr;
+    mtq2718_fetch_Q_fn fetch_Q = nullptr;
+    mtq2718_initImm_fn initImm = nullptr;
+    mtq2718_range_fn range = nullptr;
+    mtq2718_sampCount_fn sampCount = nullptr;
+    mtq2718_sampTim_fn sampTim = nullptr;
 };
 
 /// The process-wide entry table, as the last construction left it.

@@ -446,8 +446,8 @@ TEST_F(ConnectionTest, IdentificationAndSlotReadAreStagesOfTheirOwn)
     visa.resources[2].slotRaw = 0x00050007u;
     std::vector<std::string> libraryLog;
     auto library = MakeFakeVisaLibrary(libraryLog);
-    CVisaEntries entries;
-    ASSERT_TRUE(entries.LookUpAll(*library));
+    const CVisaFunctions entries = BindVisa(*library);
+    ASSERT_EQ(FirstMissingVisaEntry(entries, SearchVisaEntryPoints()), nullptr);
     ViSession rm = 0;
     ASSERT_EQ(entries.OpenDefaultRM(&rm), VI_SUCCESS);
 
@@ -489,7 +489,7 @@ TEST_F(ConnectionTest, SystemLoaderFindsNoLibrariesWhereThereAreNone)
     // With an explicit file that does not exist the search is not tried behind it.
     setenv(kVisaLibraryVariable, "/nonexistent/libvisa.so", 1);
     auto loader = MakeSystemLibraryLoader();
-    EXPECT_EQ(loader->LoadVisa(), nullptr);
+    EXPECT_EQ(loader->LoadVisa().library, nullptr);
     unsetenv(kVisaLibraryVariable);
 }
 

@@ -356,7 +356,7 @@ TEST(FaultMatrixBeyond, ALateAnswerIsATimeOutAndTheNextQueryGetsItsOwnAnswer)
     ASSERT_TRUE(program.IsLive());
     auto driver = LoadSharedLibrary(kDriverFileName);
     ASSERT_NE(driver, nullptr);
-    const auto timeOut = LookUp<drv::TimeOutFn>(*driver, "mtq2718_timeOut");
+    const auto timeOut = LookUp<mtq2718_timeOut_fn>(*driver, "mtq2718_timeOut");
     ASSERT_NE(timeOut, nullptr);
     ASSERT_EQ(timeOut(program.App().GetInstrument()->GetSession(), 200), VI_SUCCESS);
 
@@ -380,8 +380,8 @@ TEST(FaultMatrixBeyond, AQueryNeverAnsweredIsATimeOut)
     ASSERT_TRUE(program.IsLive());
     auto driver = LoadSharedLibrary(kDriverFileName);
     ASSERT_NE(driver, nullptr);
-    LookUp<drv::TimeOutFn>(*driver, "mtq2718_timeOut")(program.App().GetInstrument()->GetSession(),
-                                                       200);
+    LookUp<mtq2718_timeOut_fn>(*driver,
+                               "mtq2718_timeOut")(program.App().GetInstrument()->GetSession(), 200);
     program.Run(Op::Fetch);
     EXPECT_EQ(program.Ui().Boxes(), std::vector<std::string>{"Time Out !"});
     program.Ui().events.clear();

@@ -47,7 +47,8 @@ TEST_F(StubFirstOnTheSearchPath, TheProgramGoesLiveOnTheFileTheDriverTakes)
 {
     // The program's own loader hands the complete library to the connection sequence.
     auto loader = MakeSystemLibraryLoader();
-    auto visa = loader->LoadVisa();
+    CLoadedVisa loaded = loader->LoadVisa();
+    auto& visa = loaded.library;
     ASSERT_NE(visa, nullptr);
     EXPECT_EQ(visa->FoundAs(), "libvisa.so.7");
     EXPECT_NE(visa->Symbol("viFindRsrc"), nullptr);

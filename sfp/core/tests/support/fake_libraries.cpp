@@ -303,31 +303,37 @@ std::unique_ptr<CSharedLibrary> MakeFakeDriverLibrary(std::vector<std::string>& 
 {
     std::map<std::string, void*> e = {
         {"mtq2718_init", Entry(&FakeInit)},
-        {"mtq2718_timeOut", Entry(static_cast<drv::TimeOutFn>(&FakeTimeOut))},
-        {"mtq2718_timeOut_Q", Entry(static_cast<drv::TimeOutQFn>(&FakeTimeOutQ))},
-        {"mtq2718_self_test", Entry(static_cast<drv::SelfTestFn>(&FakeSelfTest))},
-        {"mtq2718_reset", Entry(static_cast<drv::ResetFn>(&FakeReset))},
-        {"mtq2718_error_query", Entry(static_cast<drv::ErrorQueryFn>(&FakeErrorQuery))},
-        {"mtq2718_error_message", Entry(static_cast<drv::ErrorMessageFn>(&FakeErrorMessage))},
-        {"mtq2718_sampCount", Entry(static_cast<drv::SampCountFn>(&FakeSampCount))},
-        {"mtq2718_sampCount_Q", Entry(static_cast<drv::SampCountQFn>(&FakeSampCountQ))},
-        {"mtq2718_sampTim", Entry(static_cast<drv::SampTimFn>(&FakeSampTim))},
-        {"mtq2718_sampTim_Q", Entry(static_cast<drv::SampTimQFn>(&FakeSampTimQ))},
-        {"mtq2718_range", Entry(static_cast<drv::RangeFn>(&FakeRange))},
-        {"mtq2718_range_Q", Entry(static_cast<drv::RangeQFn>(&FakeRangeQ))},
-        {"mtq2718_initImm", Entry(static_cast<drv::InitImmFn>(&FakeInitImm))},
-        {"mtq2718_fetch_Q", Entry(static_cast<drv::FetchQFn>(&FakeFetchQ))},
+        {"mtq2718_timeOut", Entry(static_cast<mtq2718_timeOut_fn>(&FakeTimeOut))},
+        {"mtq2718_timeOut_Q", Entry(static_cast<mtq2718_timeOut_Q_fn>(&FakeTimeOutQ))},
+        {"mtq2718_self_test", Entry(static_cast<mtq2718_self_test_fn>(&FakeSelfTest))},
+        {"mtq2718_reset", Entry(static_cast<mtq2718_reset_fn>(&FakeReset))},
+        {"mtq2718_error_query", Entry(static_cast<mtq2718_error_query_fn>(&FakeErrorQuery))},
+        {"mtq2718_error_message", Entry(static_cast<mtq2718_error_message_fn>(&FakeErrorMessage))},
+        {"mtq2718_sampCount", Entry(static_cast<mtq2718_sampCount_fn>(&FakeSampCount))},
+        {"mtq2718_sampCount_Q", Entry(static_cast<mtq2718_sampCount_Q_fn>(&FakeSampCountQ))},
+        {"mtq2718_sampTim", Entry(static_cast<mtq2718_sampTim_fn>(&FakeSampTim))},
+        {"mtq2718_sampTim_Q", Entry(static_cast<mtq2718_sampTim_Q_fn>(&FakeSampTimQ))},
+        {"mtq2718_range", Entry(static_cast<mtq2718_range_fn>(&FakeRange))},
+        {"mtq2718_range_Q", Entry(static_cast<mtq2718_range_Q_fn>(&FakeRangeQ))},
+        {"mtq2718_initImm", Entry(static_cast<mtq2718_initImm_fn>(&FakeInitImm))},
+        {"mtq2718_fetch_Q", Entry(static_cast<mtq2718_fetch_Q_fn>(&FakeFetchQ))},
     };
     return std::make_unique<CFakeLibrary>(
         "driver", std::move(e), []() -> const std::set<std::string>& { return D().missing; },
         &D().lookups, log);
 }
 
-std::unique_ptr<CSharedLibrary> CFakeLoader::LoadVisa()
+CLoadedVisa CFakeLoader::LoadVisa()
 {
     m_log.push_back("try visa");
-    if (!m_bVisa) m_strProblem = "visa: not found (scripted)";
-    return m_bVisa ? MakeFakeVisaLibrary(m_log) : nullptr;
+    CLoadedVisa loaded;
+    if (!m_bVisa) {
+        m_strProblem = "visa: not found (scripted)";
+        return loaded;
+    }
+    loaded.library = MakeFakeVisaLibrary(m_log);
+    loaded.fn = BindVisa(*loaded.library);
+    return loaded;
 }
 
 std::unique_ptr<CSharedLibrary> CFakeLoader::LoadDriver()

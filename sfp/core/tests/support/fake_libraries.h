@@ -77,7 +77,7 @@ public:
         : m_log(log), m_bVisa(haveVisa), m_bDriver(haveDriver)
     {
     }
-    std::unique_ptr<CSharedLibrary> LoadVisa() override;
+    CLoadedVisa LoadVisa() override;
     std::unique_ptr<CSharedLibrary> LoadDriver() override;
     /// "visa: not found (scripted)" or "driver: not found (scripted)" after a null load.
     std::string LastProblem() const override { return m_strProblem; }
