@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "accessibility.h"
 #include "base/string_table.h"
 #include "main_frame.h"
 #include "toolkit_style.h"
@@ -41,6 +42,7 @@ bool CSfpApp::InitInstance()
     SetDialogBkColor(GetStdColor(STD_LIGHT_GREY), GetStdColor(STD_BLACK));
     ApplyCompactControlStyle();
     m_pMainFrame = new CMainFrame();
+    InstallAccessibility(); // the toolkit's window type exists from the first window on
     SetTopWindow(m_pMainFrame);
     m_pMainFrame->StartUp();
     return true;

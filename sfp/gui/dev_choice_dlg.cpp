@@ -1,12 +1,13 @@
 #include "dev_choice_dlg.h"
 
+#include "accessibility.h"
 #include "app.h"
 #include "base/literal_text.h"
 #include "dc_canvas.h"
 #include "dialog_builder.h"
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 
 CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& names)
     : m_names(names)
@@ -20,7 +21,9 @@ CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& n
     SetForegroundColour(CDcCanvas::ToWx(theApp().GetDialogTextColor()));
     SetClientSize(TemplateSize(tpl));
     BuildControls(this, tpl, {});
-    m_pList = dynamic_cast<wxComboBox*>(FindWindow(IDC_DEVICE_LIST));
+    m_pList = dynamic_cast<wxChoice*>(FindWindow(IDC_DEVICE_LIST));
+    // The prompt is read out with the dialog.
+    SetAccessibleDescription(*this, wxString::FromUTF8(tpl.controls.front().text));
     Bind(wxEVT_BUTTON, &CDevChoiceDlg::OnOK, this, wxID_OK);
     // Cancel (and Escape, which presses it) ends with the Cancel result and no choice.
     Bind(
@@ -31,6 +34,22 @@ CDevChoiceDlg::CDevChoiceDlg(wxWindow* parent, const std::vector<std::string>& n
         },
         wxID_CANCEL);
     SetEscapeId(wxID_CANCEL);
+    // Enter presses the default button (OK) wherever the focus is but on a button, the list
+    // included: the toolkit would open the list instead. Space opens it.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) &&
+            dynamic_cast<wxButton*>(wxWindow::FindFocus()) == nullptr) {
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            OnOK(ok);
+            return;
+        }
+        event.Skip();
+    });
+    m_pList->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        SetAccessibleChoice(*m_pList);
+        event.Skip();
+    });
     Centre();
 }
 
@@ -42,6 +61,10 @@ bool CDevChoiceDlg::TransferDataToWindow()
     for (const std::string& name : m_names)
         m_pList->Append(wxString::FromUTF8(LiteralTextUtf8(name)));
     if (!m_names.empty()) m_pList->SetSelection(0);
+    SetAccessibleChoice(*m_pList);
+    // The focus starts on the list, the first control that takes it, as a dialog's
+    // default focus does.
+    m_pList->SetFocus();
     return wxDialog::TransferDataToWindow();
 }
 

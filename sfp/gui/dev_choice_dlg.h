@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class wxComboBox;
+class wxChoice;
 
 /// @brief Modal choice among resource names (template 107); OK copies the choice.
 class CDevChoiceDlg : public wxDialog {
@@ -26,5 +26,5 @@ private:
     const std::vector<std::string>& m_names;
     std::string m_strChoice;
     int m_nChoice = -1;
-    wxComboBox* m_pList = nullptr;
+    wxChoice* m_pList = nullptr;
 };

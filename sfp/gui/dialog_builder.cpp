@@ -1,10 +1,11 @@
 #include "dialog_builder.h"
 
+#include "accessibility.h"
 #include "bitmaps.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/dcscreen.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -85,7 +86,7 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
                 long style = wxST_NO_AUTORESIZE;
                 if (ctl.style & CTL_CENTER) style |= wxALIGN_CENTRE_HORIZONTAL;
                 if (ctl.style & CTL_RIGHT) style |= wxALIGN_RIGHT;
-                w = new wxStaticText(parent, id, text, r.GetPosition(), r.GetSize(), style);
+                w = new CCaptionText(parent, id, text, r.GetPosition(), r.GetSize(), style);
                 if (ctl.style & CTL_WRAP) static_cast<wxStaticText*>(w)->Wrap(r.GetWidth());
                 break;
             }
@@ -93,7 +94,7 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
                 w = new wxStaticBitmap(parent, id, LoadSfpIcon(), r.GetPosition());
                 break;
             case CtlKind::GroupBox:
-                w = new wxStaticBox(parent, id, text, r.GetPosition(), r.GetSize());
+                w = new CCaptionBox(parent, id, text, r.GetPosition(), r.GetSize());
                 break;
             case CtlKind::CheckBox: {
                 w = new wxCheckBox(parent, id, text, r.GetPosition(), r.GetSize());
@@ -116,9 +117,10 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
                 break;
             }
             case CtlKind::ComboBox:
-                // A drop-down list: the height in the template is that of the open list.
-                w = new wxComboBox(parent, id, "", r.GetPosition(), wxDefaultSize, 0, nullptr,
-                                   wxCB_READONLY);
+                // A drop-down list the operator picks from and cannot type in: one tab stop
+                // (a read-only combo box would add a second on its arrow). The height in the
+                // template is that of the open list.
+                w = new wxChoice(parent, id, r.GetPosition(), wxDefaultSize);
                 r.SetHeight(w->GetBestSize().GetHeight());
                 break;
             case CtlKind::StaticFrame:

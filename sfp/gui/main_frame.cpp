@@ -181,6 +181,22 @@ void CMainFrame::OnHelpContents(wxCommandEvent&)
         m_pHelp = std::move(help);
     }
     m_pHelp->DisplayContents();
+    // Escape closes the guide's window, as it closes the program's other windows. The
+    // viewer makes a new window after each close, so the key is bound to whichever is up.
+    if (wxWindow* frame = m_pHelp->GetFrame()) {
+        frame->Unbind(wxEVT_CHAR_HOOK, &CMainFrame::OnHelpKey, this);
+        frame->Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnHelpKey, this);
+    }
+}
+
+void CMainFrame::OnHelpKey(wxKeyEvent& event)
+{
+    wxWindow* frame = m_pHelp ? m_pHelp->GetFrame() : nullptr;
+    if (event.GetKeyCode() == WXK_ESCAPE && frame != nullptr) {
+        frame->Close();
+        return;
+    }
+    event.Skip();
 }
 
 void CMainFrame::OnAbout(wxCommandEvent&)

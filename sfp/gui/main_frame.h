@@ -44,6 +44,7 @@ private:
     void OnSelfTest(wxCommandEvent& event);
     void OnHelpContents(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnHelpKey(wxKeyEvent& event);
     void OnShowMainPanel(wxCommandEvent& event);
     void OnRefreshMainPanel(wxCommandEvent& event);
     void ShowMainPanel();

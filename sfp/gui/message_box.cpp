@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include "accessibility.h"
 #include "dialog_builder.h"
 
 #include <wx/button.h>
@@ -22,7 +23,7 @@ CSfpMessageBox::CSfpMessageBox(wxWindow* parent, const wxString& text, const wxS
 
     // A native label, so assistive tools read the text as they read a native box's.
     // The text is shown as it is: an '&' from an instrument's message is no mnemonic.
-    m_pText = new wxStaticText(this, wxID_ANY, wxString());
+    m_pText = new CCaptionText(this, wxID_ANY, wxString());
     m_pText->SetLabelText(text);
     m_pText->SetForegroundColour(fore);
     m_pText->SetBackgroundColour(back);
@@ -35,6 +36,10 @@ CSfpMessageBox::CSfpMessageBox(wxWindow* parent, const wxString& text, const wxS
     if (screen > 0 && width > screen / 2) width = screen / 2;
     m_pText->Wrap(width);
     m_pText->SetName("message");
+    // Announced as an alert, with the message as its description: a screen reader reads it
+    // out as the box comes up (the caption alone says nothing).
+    SetAccessibleRole(*this, AccessibleRole::Alert);
+    SetAccessibleDescription(*this, text);
 
     m_pOk = new wxButton(this, wxID_OK, "OK");
     m_pOk->SetDefault();

@@ -1,5 +1,6 @@
 #include "pan1_form.h"
 
+#include "accessibility.h"
 #include "app.h"
 #include "bitmaps.h"
 #include "dc_canvas.h"
@@ -169,6 +170,35 @@ void CPan1Form::CreateControls()
             behind = GetStdColor(STD_LIGHT_GREY);
         label->SetBackgroundColour(CDcCanvas::ToWx(behind));
     }
+    DescribeForAssistiveTools();
+}
+
+void CPan1Form::DescribeForAssistiveTools()
+{
+    // The settings' captions stand apart from their edits (and the range edits share one
+    // caption), so each edit is named for what it holds.
+    static const struct {
+        int id;
+        const char* name;
+    } kNames[] = {
+        {IDC_SAMPLE_COUNT, "Sample Count"},  {IDC_SAMPLE_PERIOD, "Sample Period"},
+        {IDC_RANGE1, "Ch. 1 Range"},         {IDC_RANGE2, "Ch. 2 Range"},
+        {IDC_AXIS_MAX, "Display Top Value"}, {IDC_AXIS_MIN, "Display Bottom Value"},
+        {IDC_DISPLAY, "Waveform Display"},
+    };
+    for (const auto& row : kNames) {
+        if (wxWindow* w = FindWindow(row.id)) SetAccessibleName(*w, row.name);
+    }
+    SetAccessibleClick(*m_display, "Take a reading", [this] { TakeReading(); });
+    // The lamp says in words what its colour means; the title band, the band and the two
+    // pictures say nothing.
+    SetAccessibleName(*m_pStatusLed, m_crIndicator == kLiveStatusColor ? "live instrument"
+                                                                       : "emulated instrument");
+    for (wxWindow* decoration :
+         std::initializer_list<wxWindow*>{m_lblTitle, m_lblBand, m_pLogo, m_pEmblem})
+        SetAccessibleRole(*decoration, AccessibleRole::Decoration);
+    SetAccessibleDescription(*m_lblResource, "VISA resource");
+    SetAccessibleDescription(*m_lblSlot, "VXI slot");
 }
 
 void CPan1Form::InitDialog()

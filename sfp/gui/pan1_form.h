@@ -56,6 +56,8 @@ private:
     /// Resizes the main window so that its client area holds exactly the form.
     void FitMainWindow();
     void CreateControls();
+    /// Names, roles and the display's action for screen readers.
+    void DescribeForAssistiveTools();
     void OnPaint(wxPaintEvent& event);
     void OnCharHook(wxKeyEvent& event);
     int FocusedId() const;

@@ -1,5 +1,7 @@
 #include "small_controls.h"
 
+#include "accessibility.h"
+#include "base/literal_text.h"
 #include "bitmaps.h"
 #include "dc_canvas.h"
 
@@ -30,6 +32,7 @@ bool CStatusLed::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
     if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE)) return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CStatusLed::OnPaint, this);
+    SetAccessibleRole(*this, AccessibleRole::Indicator);
     return true;
 }
 
@@ -53,6 +56,8 @@ bool CColorLabel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     // window's background colour, which the owner sets to what lies behind the label.
     SetBackgroundColour(CDcCanvas::ToWx(m_look.GetBack()));
     Bind(wxEVT_PAINT, &CColorLabel::OnPaint, this);
+    // Self-drawn: assistive tools learn its text from here, not from the pixels.
+    SetAccessibleRole(*this, AccessibleRole::Label);
     return true;
 }
 
@@ -99,6 +104,7 @@ void CColorLabel::SetText(const std::string& text)
     // A drawing outside a paint does not last on every toolkit: the next paint shows the
     // same text again.
     Refresh(false);
+    SetAccessibleName(*this, wxString::FromUTF8(LiteralTextUtf8(text)));
 }
 
 CBitmapCtrl::CBitmapCtrl(int nBitmapId) : m_nBitmapId(nBitmapId) {}

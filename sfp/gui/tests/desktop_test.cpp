@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -129,7 +129,7 @@ TEST_F(DesktopTest, TextsFromTheInstrumentsSideAreShownAsTheyCame)
     const std::vector<std::string> names = {"VXI0::24::INSTR", "TCPIP0::\xB5scope::INSTR"};
     CDevChoiceDlg choice(frame, names);
     choice.TransferDataToWindow();
-    auto* list = dynamic_cast<wxComboBox*>(choice.FindWindow(IDC_DEVICE_LIST));
+    auto* list = dynamic_cast<wxChoice*>(choice.FindWindow(IDC_DEVICE_LIST));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetString(1).utf8_string(), "TCPIP0::\xC2\xB5scope::INSTR");
     list->SetSelection(1);

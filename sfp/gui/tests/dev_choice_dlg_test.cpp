@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/stattext.h>
 
 #include <functional>
@@ -33,9 +33,9 @@ private:
     std::function<void(CDevChoiceDlg&)> m_act;
 };
 
-wxComboBox& List(CDevChoiceDlg& dlg)
+wxChoice& List(CDevChoiceDlg& dlg)
 {
-    return *dynamic_cast<wxComboBox*>(dlg.FindWindow(IDC_DEVICE_LIST));
+    return *dynamic_cast<wxChoice*>(dlg.FindWindow(IDC_DEVICE_LIST));
 }
 
 void Press(CDevChoiceDlg& dlg, int id)
@@ -57,7 +57,8 @@ TEST(DevChoiceDlg, OffersTheNamesInSearchOrderWithTheFirstSelectedAndOkTakesIt)
                       for (unsigned i = 0; i < 3; ++i)
                           EXPECT_EQ(List(d).GetString(i).utf8_string(), names[i]);
                       EXPECT_EQ(List(d).GetSelection(), 0);
-                      EXPECT_TRUE(List(d).HasFlag(wxCB_READONLY)) << "pick only, no typing";
+                      EXPECT_EQ(dynamic_cast<wxTextEntry*>(&List(d)), nullptr)
+                          << "pick only, no typing";
                       EXPECT_FALSE(d.HasFlag(wxSYSTEM_MENU));
                       EXPECT_EQ(d.GetChoice(), "");
                       Press(d, wxID_OK);
@@ -66,14 +67,21 @@ TEST(DevChoiceDlg, OffersTheNamesInSearchOrderWithTheFirstSelectedAndOkTakesIt)
     EXPECT_EQ(dlg.GetChoice(), "GPIB-VXI0::24::INSTR");
 }
 
-TEST(DevChoiceDlg, TheChoiceIsTheSelectedNameAsItStands)
+// Enter on the list presses the default button, as in any dialog (the toolkit would open
+// the list instead).
+TEST(DevChoiceDlg, TheChoiceIsTheSelectedNameAsItStandsAndEnterOnTheListTakesIt)
 {
     const std::vector<std::string> names = {"GPIB0::1::INSTR"};
     CDevChoiceDlg dlg(nullptr, names);
-    wxTEST_DIALOG(dlg.ShowModal(), CExpectDevChoice([&](CDevChoiceDlg& d) {
+    int result = 0;
+    wxTEST_DIALOG(result = dlg.ShowModal(), CExpectDevChoice([&](CDevChoiceDlg& d) {
                       EXPECT_EQ(List(d).GetCount(), 1u);
-                      Press(d, wxID_OK);
+                      wxKeyEvent key(wxEVT_CHAR_HOOK);
+                      key.m_keyCode = WXK_RETURN;
+                      key.SetEventObject(&List(d));
+                      d.GetEventHandler()->ProcessEvent(key);
                   }));
+    EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(dlg.GetChoice(), "GPIB0::1::INSTR");
 }
 

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -53,7 +53,7 @@ protected:
     int OnInvoked(CDevChoiceDlg* dlg) const override
     {
         dlg->TransferDataToWindow();
-        auto* list = dynamic_cast<wxComboBox*>(dlg->FindWindow(IDC_DEVICE_LIST));
+        auto* list = dynamic_cast<wxChoice*>(dlg->FindWindow(IDC_DEVICE_LIST));
         for (unsigned i = 0; i < list->GetCount(); ++i)
             m_pOffered->push_back(list->GetString(i).utf8_string());
         wxCommandEvent press(wxEVT_BUTTON, m_entry < 0 ? wxID_CANCEL : wxID_OK);

@@ -24,6 +24,7 @@
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <memory>
@@ -379,8 +380,14 @@ TEST_F(FormTest, HelpContentsOpensTheOperatorsGuide)
     const wxHtmlHelpData* data = m_frame->GetHelp()->GetHelpWindow()->GetData();
     ASSERT_GE(data->GetContentsArray().size(), 5u);
     EXPECT_EQ(data->GetContentsArray()[0].name.utf8_string(), "MT Q2718 Soft Front Panel");
-    helpFrame->Close();
+    // Escape closes the guide's window, as it closes the program's other windows.
+    wxWeakRef<wxHtmlHelpFrame> open(helpFrame);
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(helpFrame);
+    helpFrame->GetEventHandler()->ProcessEvent(escape);
     PumpEvents();
+    EXPECT_TRUE(!open || !open->IsShown()) << "Escape closes the help window";
 }
 
 // Without its book (or with a file that is not the guide), Help Contents says so in one
