@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "app.h"
+#include "app/install_layout.h"
 #include "app/string_table.h"
 #include "app/system_commands.h"
 #include "app/ui_services.h"
@@ -146,6 +147,10 @@ void CMainFrame::OnSelfTest(wxCommandEvent&) { SelfTestCommand(theApp()); }
 
 wxString CMainFrame::HelpFilePath()
 {
+    // An installation keeps the guide in its data folder; a build tree (or a program
+    // copied with its guide) has it beside the program.
+    const wxString installed = wxString::FromUTF8(InstalledHelpFile(ProgramFolder()));
+    if (!installed.empty() && wxFileName::FileExists(installed)) return installed;
     wxFileName path(wxStandardPaths::Get().GetExecutablePath());
     path.SetFullName("mtq2718.hlp");
     return path.GetFullPath();

@@ -3,6 +3,7 @@
 // application creates when the result holds none.
 #include "instrument/connection.h"
 
+#include "app/install_layout.h"
 #include "app/string_table.h"
 #include "app/ui_services.h"
 #include "instrument/driver_entries.h"
@@ -42,12 +43,22 @@ public:
         const std::string fileName = visa.FileName();
         return AdoptSharedLibrary(visa.Detach(), fileName);
     }
+    // The driver an installation keeps in the program's own library folder first: it is
+    // this program's, so it stays off the system's search path, and a driver found there
+    // always matches the program beside it. A build tree has no such folder; there (and
+    // for a program copied without it) the system's search finds the driver.
     std::unique_ptr<CSharedLibrary> LoadDriver() override
     {
-        std::string whyNot;
-        auto library = LoadSharedLibrary(kDriverFileName, &whyNot);
-        if (!library) m_strProblem = std::string(kDriverFileName) + ": not found (" + whyNot + ")";
-        return library;
+        m_strProblem.clear();
+        const std::string installed = InstalledDriverFile(ProgramFolder());
+        for (const std::string& file : {installed, std::string(kDriverFileName)}) {
+            if (file.empty()) continue;
+            std::string whyNot;
+            if (auto library = LoadSharedLibrary(file, &whyNot)) return library;
+            if (!m_strProblem.empty()) m_strProblem += "; ";
+            m_strProblem += file + ": not found (" + whyNot + ")";
+        }
+        return nullptr;
     }
     std::string LastProblem() const override { return m_strProblem; }
 
