@@ -57,10 +57,10 @@ std::string TempName(const std::string& path, unsigned attempt)
 bool NamesAnOpenFile([[maybe_unused]] const std::string& link)
 {
 #ifdef __linux__
-    std::string folder = fs::path(link).parent_path().string();
-    if (folder.empty()) folder = ".";
+    const std::string folder = fs::path(link).parent_path().string();
     struct statfs info {};
-    return statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    return statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+           info.f_type == PROC_SUPER_MAGIC;
 #else
     return false;
 #endif
