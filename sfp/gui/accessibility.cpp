@@ -64,8 +64,7 @@ struct SfpWindowAccessibleClass {
 
 static void sfp_window_accessible_action_init(AtkActionIface* iface);
 
-G_DEFINE_TYPE_WITH_CODE(SfpWindowAccessible, sfp_window_accessible,
-                        GTK_TYPE_CONTAINER_ACCESSIBLE,
+G_DEFINE_TYPE_WITH_CODE(SfpWindowAccessible, sfp_window_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, sfp_window_accessible_action_init))
 
 static void sfp_window_accessible_class_init(SfpWindowAccessibleClass*) {}

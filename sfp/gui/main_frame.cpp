@@ -6,6 +6,7 @@
 #include "base/string_table.h"
 #include "base/ui_services.h"
 #include "bitmaps.h"
+#include "instrument/install_layout.h"
 #include "panel/pan1_obj.h"
 #include "resource_ids.h"
 
@@ -146,6 +147,10 @@ void CMainFrame::OnSelfTest(wxCommandEvent&) { SelfTestCommand(theApp()); }
 
 wxString CMainFrame::HelpFilePath()
 {
+    // An installation keeps the guide in its data folder; a build tree (or a program
+    // copied with its guide) has it beside the program.
+    const wxString installed = wxString::FromUTF8(InstalledHelpFile(ProgramFolder()));
+    if (!installed.empty() && wxFileName::FileExists(installed)) return installed;
     wxFileName path(wxStandardPaths::Get().GetExecutablePath());
     path.SetFullName("mtq2718.hlp");
     return path.GetFullPath();

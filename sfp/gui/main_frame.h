@@ -28,7 +28,7 @@ public:
 
     /// Where a window of the designed size is centred on a desktop of the given size.
     static wxPoint CentredPosition(const wxSize& desktop);
-    /// The operator's guide, next to the program.
+    /// The operator's guide: in the installation's data folder, else next to the program.
     static wxString HelpFilePath();
     /// The guide Help Contents opens (HelpFilePath() unless changed, as tests do).
     const wxString& GetHelpFile() const { return m_strHelpFile; }

@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "  most 2 MiB; a message whose answers would pass that queues -430 \"Query DEADLOCKED\".\n"
     "  --port N         TCP port (default 5025); 0 picks a free one\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1, loopback only)\n"
-    "  --config FILE    digitizer description in YAML (keys: see simdigitizer/README.md)\n"
+    "  --config FILE    digitizer description in YAML (keys: see man mtq2718-sim)\n"
     "  --verbose        log every message received and sent, and every client, to stderr\n"
     "  -h, --help       this text\n"
     "  --version        print the version\n"

@@ -57,12 +57,10 @@ std::string TempName(const std::string& path, unsigned attempt)
 bool NamesAnOpenFile([[maybe_unused]] const std::string& link)
 {
 #ifdef __linux__
-    // A bare name's folder is the current one. (Built, not assigned: GCC 12 at -O3 takes
-    // an assignment here for an overlapping copy.)
-    const fs::path parent = fs::path(link).parent_path();
-    const fs::path folder = parent.empty() ? fs::path(".") : parent;
+    const std::string folder = fs::path(link).parent_path().string();
     struct statfs info {};
-    return statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    return statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+           info.f_type == PROC_SUPER_MAGIC;
 #else
     return false;
 #endif

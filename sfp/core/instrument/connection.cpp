@@ -6,6 +6,7 @@
 #include "base/string_table.h"
 #include "base/ui_services.h"
 #include "instrument/driver_entries.h"
+#include "instrument/install_layout.h"
 #include "instrument/live_instrument.h"
 
 #include <algorithm>
@@ -46,12 +47,22 @@ public:
         loaded.library = AdoptSharedLibrary(visa.Detach(), fileName);
         return loaded;
     }
+    // The driver an installation keeps in the program's own library folder first: it is
+    // this program's, so it stays off the system's search path, and a driver found there
+    // always matches the program beside it. A build tree has no such folder; there (and
+    // for a program copied without it) the system's search finds the driver.
     std::unique_ptr<CSharedLibrary> LoadDriver() override
     {
-        std::string whyNot;
-        auto library = LoadSharedLibrary(kDriverFileName, &whyNot);
-        if (!library) m_strProblem = std::string(kDriverFileName) + ": not found (" + whyNot + ")";
-        return library;
+        m_strProblem.clear();
+        const std::string installed = InstalledDriverFile(ProgramFolder());
+        for (const std::string& file : {installed, std::string(kDriverFileName)}) {
+            if (file.empty()) continue;
+            std::string whyNot;
+            if (auto library = LoadSharedLibrary(file, &whyNot)) return library;
+            if (!m_strProblem.empty()) m_strProblem += "; ";
+            m_strProblem += file + ": not found (" + whyNot + ")";
+        }
+        return nullptr;
     }
     std::string LastProblem() const override { return m_strProblem; }
 

@@ -52,7 +52,8 @@ constexpr const char* kVisaLibraryVariable = kVisaLibraryEnvironment; // the dri
 /// system's library search, else the versioned names vendor installations use, the first
 /// that has every entry point the program and its driver call (the driver's own finder,
 /// so both take the same file); the driver as libmtq2718_32.so (mtq2718_32.dll on Windows)
-/// through the same search.
+/// from the installation's own library folder beside the program, else through the same
+/// search.
 std::unique_ptr<CLibraryLoader> MakeSystemLibraryLoader();
 
 /// The resource name as the panel shows it: upper case, cut before "::INSTR" when that
