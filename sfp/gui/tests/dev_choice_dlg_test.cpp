@@ -8,6 +8,7 @@
 
 #include <wx/choice.h>
 #include <wx/stattext.h>
+#include <wx/textentry.h>
 
 #include <functional>
 #include <string>

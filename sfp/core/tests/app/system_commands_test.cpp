@@ -1,5 +1,6 @@
 // System > Reset and System > Self Test, as the main frame runs them, and the one
 // "instrument operation with its report" every caller uses.
+#include "app/app_state.h"
 #include "app/system_commands.h"
 #include "instrument/non_live_instrument.h"
 #include "instrument/report_error.h"

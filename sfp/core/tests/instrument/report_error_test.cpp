@@ -1,3 +1,4 @@
+#include "app/app_state.h"
 #include "instrument/non_live_instrument.h"
 #include "instrument/report_error.h"
 #include "support/recording_ui.h"
