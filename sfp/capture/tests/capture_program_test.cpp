@@ -7,7 +7,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/child_process.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace fs = std::filesystem;
 
@@ -57,7 +55,7 @@ protected:
     /// input is not a terminal.
     CRun Capture(const std::string& config, std::vector<std::string> args,
                  const char* visaLibrary = nullptr,
-                 const std::function<void(pid_t)>& whileRunning = {})
+                 const std::function<void(platform::ChildProcess&)>& whileRunning = {})
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -71,39 +69,23 @@ protected:
         return Spawn(args, env, whileRunning);
     }
 
-    /// Runs a program; whileRunning (if any) is called with its process id once it started.
+    /// Runs a program; whileRunning (if any) is called with it once it started.
     CRun Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::function<void(pid_t)>& whileRunning = {})
+               const std::function<void(platform::ChildProcess&)>& whileRunning = {})
     {
         const fs::path out = m_dir / "stdout";
         const fs::path err = m_dir / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        pid_t pid = 0;
         CRun r;
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return r;
+        {
+            platform::ChildProcess child;
+            if (!child.Start(args, env, platform::ChildProcess::Stream::File(out.string()),
+                             platform::ChildProcess::Stream::File(err.string()))) {
+                ADD_FAILURE() << child.Error();
+                return r;
+            }
+            if (whileRunning) whileRunning(child);
+            r.status = child.Wait();
         }
-        if (whileRunning) whileRunning(pid);
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
         r.out = ReadWholeFile(out);
         r.err = ReadWholeFile(err);
         return r;
@@ -193,19 +175,19 @@ TEST_F(CaptureProgram, AnInterruptedRunLeavesNoFile)
     const fs::path file = m_dir / "stopped.csv";
     // Once the output's temporary file exists, the operator presses Ctrl-C: before the
     // first reading or between two, the run ends before the next one.
-    const auto interrupt = [this](pid_t pid) {
+    const auto interrupt = [this](platform::ChildProcess& child) {
         for (int i = 0; i < 500; ++i) {
             for (const auto& e : fs::directory_iterator(m_dir)) {
                 const std::string name = e.path().filename().string();
                 if (name.rfind(".stopped.csv.", 0) == 0) {
-                    kill(pid, SIGINT);
+                    child.Interrupt();
                     return;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ADD_FAILURE() << "no temporary file appeared";
-        kill(pid, SIGINT);
+        child.Interrupt();
     };
     const CRun r =
         Capture("quiet.yaml",
@@ -295,6 +277,8 @@ TEST_F(CaptureProgram, AnOutputThatCannotBeWrittenIsStatusOneBeforeTheInstrument
                          ": No such file or directory\n");
 }
 
+#if !defined(_WIN32)
+// Links, /proc/self/fd and shared libraries are POSIX matters (replacing_file.cpp).
 // "-o" used to replace a link with a file of its own, and "-o /dev/stdout" the system's
 // /dev/stdout.
 TEST_F(CaptureProgram, AnOutputLinkIsWrittenThroughAndStaysALink)
@@ -321,5 +305,6 @@ TEST_F(CaptureProgram, LinksNoWindowToolkit)
     EXPECT_EQ(r.out.find("libgtk"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("libX11"), std::string::npos) << r.out;
 }
+#endif
 
 } // namespace
