@@ -58,7 +58,9 @@ bool NamesAnOpenFile([[maybe_unused]] const std::string& link)
 {
 #ifdef __linux__
     std::string folder = fs::path(link).parent_path().string();
-    if (folder.empty()) folder = ".";
+    // (Appended rather than assigned: GCC 12 at -O3 takes the assignment of a short literal
+    // for an overlapping copy in some unity batches and warns.)
+    if (folder.empty()) folder.push_back('.');
     struct statfs info {};
     return statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 #else
