@@ -23,13 +23,11 @@
 #include <vector>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// Only the loader's own declarations: <windows.h> would also bring the user interface's
+// name-changing macros (MessageBox becomes MessageBoxA) into every file that includes this.
+#include <windef.h>
+
+#include <winbase.h> // after windef.h, which it needs
 #else
 #include <dlfcn.h>
 #endif

@@ -12,8 +12,10 @@
 #include "status_text.h"
 #include "visa_call.h"
 
+// On Windows the module-definition file (mtq2718_32.def) names the exports: the plain
+// names only, as the program looks them up.
 #if defined(_WIN32)
-#define MTQ2718_EXPORT __declspec(dllexport)
+#define MTQ2718_EXPORT
 #else
 #define MTQ2718_EXPORT __attribute__((visibility("default")))
 #endif

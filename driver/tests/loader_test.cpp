@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "driver_library.h"
+#include "platform/child_process.h"
 #include "visa_loader.h"
 
 namespace drv_test {
@@ -19,16 +19,16 @@ public:
     {
         if (const char* old = std::getenv(kVisaLibraryEnvironment)) m_strOld = old, m_bHad = true;
         if (value != nullptr)
-            setenv(kVisaLibraryEnvironment, value, 1);
+            platform::SetEnvironment(kVisaLibraryEnvironment, value);
         else
-            unsetenv(kVisaLibraryEnvironment);
+            platform::RemoveEnvironment(kVisaLibraryEnvironment);
     }
     ~VisaVariable()
     {
         if (m_bHad)
-            setenv(kVisaLibraryEnvironment, m_strOld.c_str(), 1);
+            platform::SetEnvironment(kVisaLibraryEnvironment, m_strOld);
         else
-            unsetenv(kVisaLibraryEnvironment);
+            platform::RemoveEnvironment(kVisaLibraryEnvironment);
     }
     VisaVariable(const VisaVariable&) = delete;
     VisaVariable& operator=(const VisaVariable&) = delete;
@@ -53,14 +53,22 @@ TEST(VisaLoader, TheVariableNamesTheOnlyCandidate)
     EXPECT_EQ(visa.Symbol("mtq2718_init"), nullptr);
 }
 
+// The first name the system search tries.
+#if defined(_WIN32)
+constexpr const char* kSearchedFirst = "visa32.dll";
+#else
+constexpr const char* kSearchedFirst = "libvisa.so";
+#endif
+
 TEST(VisaLoader, WithoutTheVariableTheSystemSearchFindsLibvisa)
 {
-    // The test runs with our libvisa.so's folder on the library search path.
+    // The test runs with our libvisa.so's folder on the library search path (on Windows,
+    // visa32.dll lies beside the test program).
     VisaVariable v(nullptr);
-    EXPECT_EQ(CVisaLibrary::Candidates().front(), "libvisa.so");
+    EXPECT_EQ(CVisaLibrary::Candidates().front(), kSearchedFirst);
     CVisaLibrary visa;
     ASSERT_EQ(visa.Load(), VisaLoadOutcome::Loaded) << visa.Problem();
-    EXPECT_EQ(visa.FoundBy(), "system search: libvisa.so");
+    EXPECT_EQ(visa.FoundBy(), std::string("system search: ") + kSearchedFirst);
     ViSession rm = VI_NULL;
     EXPECT_EQ(visa.Fn().OpenDefaultRM(&rm), VI_SUCCESS);
     visa.Fn().Close(rm);
@@ -90,7 +98,7 @@ TEST(VisaLoader, TellsNotFoundFromMissingEntryPoint)
     {
         // A set but empty variable is no choice: the search runs.
         VisaVariable v("");
-        EXPECT_EQ(CVisaLibrary::Candidates().front(), "libvisa.so");
+        EXPECT_EQ(CVisaLibrary::Candidates().front(), kSearchedFirst);
     }
 }
 
@@ -119,12 +127,12 @@ TEST(DriverWithoutVisa, InitSaysWhyAndTriesAgainNextTime)
         {
             char name[] = "VXI0::24::INSTR";
             ViSession vi = 99;
-            setenv(kVisaLibraryEnvironment, kMissingFile, 1);
+            platform::SetEnvironment(kVisaLibraryEnvironment, kMissingFile);
             const ViStatus missing = Drv().init(name, VI_FALSE, VI_FALSE, &vi);
-            setenv(kVisaLibraryEnvironment, DRIVER_LIBRARY_PATH, 1);
+            platform::SetEnvironment(kVisaLibraryEnvironment, DRIVER_LIBRARY_PATH);
             const ViStatus noVisa = Drv().init(name, VI_FALSE, VI_FALSE, &vi);
             const ViSession afterFailures = vi;
-            setenv(kVisaLibraryEnvironment, VISA_LIBRARY_PATH, 1);
+            platform::SetEnvironment(kVisaLibraryEnvironment, VISA_LIBRARY_PATH);
             const ViStatus found = Drv().init(name, VI_FALSE, VI_FALSE, &vi);
             std::fprintf(stderr, "%08X %08X %u %08X\n", static_cast<unsigned>(missing),
                          static_cast<unsigned>(noVisa), static_cast<unsigned>(afterFailures),

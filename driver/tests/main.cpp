@@ -1,17 +1,23 @@
 // The driver tests' main: the environment the program would meet, also when the binary is
 // started by hand rather than by ctest (which sets the same).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "platform/child_process.h"
 #include "visa_loader.h"
 
 int main(int argc, char** argv)
 {
+#if !defined(_WIN32)
     // Our libvisa.so found through the system's library search, as an installation has it.
-    // The loader reads the search path only at start-up: start again with it set.
+    // The loader reads the search path only at start-up: start again with it set. (On
+    // Windows, visa32.dll beside the test program is found first, as beside the panel.)
     std::string error;
     if (void* visa = visa_loader_os::Open("libvisa.so", error)) {
         visa_loader_os::Close(visa);
@@ -23,9 +29,11 @@ int main(int argc, char** argv)
         setenv("DRIVER_TESTS_RESTARTED", "1", 1);
         execv("/proc/self/exe", argv);
     }
+#endif
     // The resources the tests meet (read when the first resource manager opens).
     const char* config = std::getenv("SIMVISA_CONFIG");
-    if (config == nullptr || *config == '\0') setenv("SIMVISA_CONFIG", DRIVER_TEST_CONFIG, 1);
+    if (config == nullptr || *config == '\0')
+        platform::SetEnvironment("SIMVISA_CONFIG", DRIVER_TEST_CONFIG);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

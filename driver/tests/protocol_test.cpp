@@ -15,7 +15,12 @@ std::string Block(const std::string& data, long long claimed = -1)
 {
     const std::string length =
         std::to_string(claimed >= 0 ? claimed : static_cast<long long>(data.size()));
-    return "#" + std::to_string(length.size()) + length + data + "\n";
+    std::string block = "#";
+    block += std::to_string(length.size());
+    block += length;
+    block += data;
+    block += '\n';
+    return block;
 }
 
 TEST(FormatNumber, ShortestFormThatReadsBack)

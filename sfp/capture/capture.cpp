@@ -70,10 +70,10 @@ private:
 };
 
 // Waits until t, looking at stop now and then. False when stop was set.
-bool WaitUntil(std::chrono::steady_clock::time_point t, const volatile std::sig_atomic_t& stop)
+bool WaitUntil(std::chrono::steady_clock::time_point t, const std::atomic<bool>& stop)
 {
     for (;;) {
-        if (stop != 0) return false;
+        if (stop.load()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= t) return true;
         std::this_thread::sleep_for(
@@ -96,7 +96,7 @@ bool SameValue(double asked, double got)
 } // namespace
 
 int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standardOutput,
-               const volatile std::sig_atomic_t& stop)
+               const std::atomic<bool>& stop)
 {
     CInstalledUi installed(ui);
     // A FIFO is waited on as the shell's "> fifo" would be, until a program reads it, and
@@ -106,11 +106,11 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
     const auto keepWaiting = [&]() {
         if (!waitTold) ui.MessageBox("waiting for a program to read " + options.output);
         waitTold = true;
-        return stop == 0;
+        return !stop.load();
     };
     COutput out;
     const auto outputFailed = [&]() {
-        if (stop != 0) {
+        if (stop.load()) {
             ui.MessageBox("interrupted");
             return CAPTURE_INTERRUPTED;
         }

@@ -4,7 +4,7 @@
 
 #include "capture_options.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 
 class CConsoleUi;
@@ -12,7 +12,7 @@ class CConsoleUi;
 /// Connects, programs the instrument with the settings given (each as Enter would apply
 /// it: the setter, then the getter, whose value the readings use), takes the readings and
 /// writes them. ui becomes the installed screen services for the run. standardOutput is
-/// where "-o -" writes; stop, once set (by a signal), ends the run before the next reading.
+/// where "-o -" writes; stop, once set (by a stop request), ends the run before the next reading.
 /// Returns a CaptureExit status.
 int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standardOutput,
-               const volatile std::sig_atomic_t& stop);
+               const std::atomic<bool>& stop);

@@ -2,34 +2,25 @@
 #include "capture.h"
 #include "console_ui.h"
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
+#include "platform/stop_request.h"
+#include "platform/terminal.h"
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
-#define SFP_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define SFP_ISATTY(fd) isatty(fd)
 #endif
-
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-// The first signal ends the run before the next reading (and removes an unfinished
-// output file); a second one ends the program at once.
-extern "C" void OnStopSignal(int sig)
-{
-    g_stop = 1;
-    std::signal(sig, SIG_DFL);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // The same bytes as on every other system: a CSV piped to a file or another program,
+    // and the messages, end their lines with a line feed alone, as Save Reading's files do.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     CCaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(argc, argv, options, error)) {
@@ -44,8 +35,9 @@ int main(int argc, char** argv)
         std::cout << kCaptureProgram << " " << SFP_VERSION << '\n';
         return CAPTURE_OK;
     }
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    CConsoleUi ui(std::cerr, std::cin, SFP_ISATTY(0) != 0, SFP_ISATTY(2) != 0);
-    return RunCapture(options, ui, stdout, g_stop);
+    // The first stop request (Ctrl+C, SIGTERM) ends the run before the next reading and
+    // removes an unfinished output file; a second one ends the program at once.
+    platform::InstallStopHandlers(platform::SecondStop::EndsProcess);
+    CConsoleUi ui(std::cerr, std::cin, platform::IsTerminal(0), platform::IsTerminal(2));
+    return RunCapture(options, ui, stdout, platform::StopFlag());
 }

@@ -50,8 +50,13 @@ wxSize TemplateSize(const CDialogTemplate& tpl)
 
 wxFont TemplateFont()
 {
+#ifdef __WXMSW__
+    // The font the dialog units were designed for.
+    return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName("MS Sans Serif"));
+#else
     // The designed "MS Sans Serif" 8 point is not on these machines; DejaVu Sans is.
     return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
+#endif
 }
 
 wxRect FitStaticText(const wxRect& designed, const wxSize& best, unsigned style)
@@ -130,12 +135,23 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
             }
         }
         if (w != nullptr) {
-            // Sizes come from the template, never from the toolkit's idea of a best size;
-            // only a check box that GTK cannot draw in the designed size (its indicator,
-            // padding and label need more) grows to its minimum, centred on the designed
-            // place vertically.
+            // Sizes come from the template, never from the toolkit's idea of a best size.
+            // Under GTK only, a check box that GTK cannot draw in the designed size (its
+            // indicator, padding and label need more) grows to its minimum, centred on the
+            // designed place vertically; Windows' check boxes fit their rectangles. A text
+            // that its font draws larger than designed grows everywhere: with the designed
+            // MS Sans Serif on Windows none does, but Wine's MS Sans Serif is a pixel taller.
             wxRect place = r;
-            if (ctl.kind == CtlKind::CheckBox) {
+#ifdef __WXGTK__
+            constexpr bool kFitCheckBoxes = true;
+#else
+            constexpr bool kFitCheckBoxes = false;
+#endif
+            if (ctl.kind == CtlKind::Icon) {
+                // An icon control takes its icon's size at the template's corner, as a
+                // dialog manager sizes it: the 32 x 32 icon shows whole.
+                place.SetSize(w->GetBestSize());
+            } else if (kFitCheckBoxes && ctl.kind == CtlKind::CheckBox) {
                 const wxSize best = w->GetBestSize();
                 if (best.GetHeight() > r.GetHeight()) {
                     place.SetY(r.GetY() - (best.GetHeight() - r.GetHeight()) / 2);
@@ -144,10 +160,6 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
                 if (best.GetWidth() > r.GetWidth()) place.SetWidth(best.GetWidth());
             } else if (ctl.kind == CtlKind::StaticText) {
                 place = FitStaticText(r, w->GetBestSize(), ctl.style);
-            } else if (ctl.kind == CtlKind::Icon) {
-                // An icon control takes its icon's size at the template's corner, as a
-                // dialog manager sizes it: the 32 x 32 icon shows whole.
-                place.SetSize(w->GetBestSize());
             }
             w->SetMinSize(place.GetSize());
             w->SetSize(place);

@@ -1,10 +1,4 @@
 // mtq2718-sim: the simulated MT Q2718 digitizer as a SCPI server on a TCP port.
-#include <fcntl.h>
-#include <malloc.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -12,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+#if defined(__GLIBC__) // known once a C library header is in
+#include <malloc.h>
+#endif
+
+#include "platform/stop_request.h"
 #include "simdigitizer/config_yaml.h"
 #include "simdigitizer/digitizer.h"
 #include "tcp_server.h"
@@ -30,19 +29,8 @@ constexpr const char* kUsage =
     "  --verbose        log every message received and sent, and every client, to stderr\n"
     "  -h, --help       this text\n"
     "  --version        print the version\n"
-    "  Prints \"listening on ADDR:PORT\" once ready; SIGTERM or SIGINT stop it.\n";
-
-int g_stopPipe[2] = {-1, -1};
-// Also set by the signal: a message being executed stops at its next unit.
-std::atomic<bool> g_stopFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void OnStopSignal(int)
-{
-    g_stopFlag.store(true);
-    const char byte = 1;
-    [[maybe_unused]] const auto n = write(g_stopPipe[1], &byte, 1);
-}
+    "  Prints \"listening on ADDR:PORT\" once ready; SIGTERM or SIGINT (Ctrl+C or\n"
+    "  Ctrl+Break on Windows) stop it.\n";
 
 int UsageError(const std::string& message)
 {
@@ -117,28 +105,25 @@ int main(int argc, char** argv)
     }
     if (verbose) cfg.verbose = true;
 
+#if defined(__GLIBC__)
     // Answers of half a megabyte come and go: with a fixed threshold such buffers are mapped
     // apart and given back to the system when freed, so memory returns to its idle level
     // (glibc would otherwise raise the threshold after the first and keep them in the heap).
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 
-    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("mtq2718-sim: pipe");
+    // The stop request also stops a message being executed, at its next unit.
+    if (!platform::InstallStopHandlers(platform::SecondStop::Repeat)) {
+        std::cerr << "mtq2718-sim: cannot install the stop handlers\n";
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     try {
         simdig::Digitizer digitizer(cfg);
-        digitizer.SetStopFlag(&g_stopFlag);
+        digitizer.SetStopFlag(&platform::StopFlag());
         simdig::TcpServer server(digitizer, bindAddress, port, cfg.verbose);
         std::cout << "listening on " << server.Address() << ":" << server.Port() << std::endl;
-        server.Run(g_stopPipe[0]);
+        server.Run(platform::StopWakeSocket());
     } catch (const std::exception& e) {
         std::cerr << "mtq2718-sim: " << e.what() << '\n';
         return 1;

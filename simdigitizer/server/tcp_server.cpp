@@ -1,17 +1,8 @@
-// TcpServer: POSIX sockets, one poll() over the listening socket and every client,
-// non-blocking client I/O, bounded buffers per client.
+// TcpServer: one poll() over the listening socket and every client, non-blocking client
+// I/O, bounded buffers per client. The same code on POSIX sockets and Winsock (platform/).
 #include "tcp_server.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -27,9 +18,11 @@ namespace {
 // is owed first); beyond it the server stops reading that client and TCP holds it back.
 constexpr std::size_t kMaxHeldInput = 64 * 1024;
 
+using platform::kNoSocket;
+
 std::runtime_error SystemError(const std::string& what)
 {
-    return std::runtime_error(what + ": " + std::strerror(errno));
+    return std::runtime_error(what + ": " + platform::SocketErrorText(platform::LastSocketError()));
 }
 
 // The longest listen queue the system allows (net.core.somaxconn), so that a burst of
@@ -67,7 +60,7 @@ int Sooner(int a, int b)
 // Empties a string and gives its memory back (assigning std::string() would keep it).
 void Release(std::string& s) { std::string().swap(s); }
 
-bool Transient(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
+bool Transient(int e) { return platform::WouldBlock(e) || platform::Interrupted(e); }
 
 std::string PeerName(const sockaddr_in& peer)
 {
@@ -80,18 +73,18 @@ std::string PeerName(const sockaddr_in& peer)
 
 /// @brief One connected client: its socket, its connection to the instrument, its buffers.
 struct TcpServer::Client {
-    Client(int socketFd, std::string peer, std::unique_ptr<Digitizer> connection)
-        : fd(socketFd), name(std::move(peer)), session(std::move(connection))
+    Client(platform::Socket socket, std::string peer, std::unique_ptr<Digitizer> connection)
+        : fd(socket), name(std::move(peer)), session(std::move(connection))
     {
     }
-    ~Client() { close(fd); }
+    ~Client() { platform::CloseSocket(fd); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
     std::size_t Held() const { return held.size() - heldPos; }
     bool Sending() const { return sent < out.size(); }
 
-    const int fd;
+    const platform::Socket fd;
     const std::string name;
     std::unique_ptr<Digitizer> session;
     std::string held; // received, from heldPos on not yet given to the connection
@@ -107,6 +100,7 @@ TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port,
 {
     if (port < 0 || port > 65535)
         throw std::runtime_error("port out of range: " + std::to_string(port));
+    if (!platform::StartSockets()) throw SystemError("sockets");
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -120,18 +114,22 @@ TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port,
     freeaddrinfo(found);
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
 
-    m_nListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_nListenFd < 0) throw SystemError("socket");
-    const int one = 1;
-    setsockopt(m_nListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(m_nListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        listen(m_nListenFd, MaxBacklog()) < 0) {
+    m_listen = platform::OpenSocket(AF_INET, SOCK_STREAM, 0);
+    if (m_listen == kNoSocket) throw SystemError("socket");
+#if !defined(_WIN32)
+    // A restarted server takes its port back at once. (On Windows the same option would let
+    // a second server take a port that is in use: there the default already allows a
+    // port whose old connections are closing.)
+    platform::SetSocketOption(m_listen, SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_listen, MaxBacklog()) != 0) {
         const auto e = SystemError("cannot listen on " + address + ":" + std::to_string(port));
-        close(m_nListenFd);
+        platform::CloseSocket(m_listen);
         throw e;
     }
     socklen_t len = sizeof addr;
-    getsockname(m_nListenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
     m_strAddress = text;
@@ -141,20 +139,22 @@ TcpServer::TcpServer(Digitizer& digitizer, const std::string& address, int port,
 TcpServer::~TcpServer()
 {
     m_clients.clear();
-    if (m_nListenFd >= 0) close(m_nListenFd);
+    platform::CloseSocket(m_listen);
 }
 
-void TcpServer::Run(int stopFd)
+void TcpServer::Run(platform::Socket stopSocket)
 {
-    std::vector<pollfd> fds;
+    std::vector<platform::PollEntry> fds;
+    std::vector<Client*> polled; // the client of each entry after the first two
     for (;;) {
         for (auto& c : m_clients)
             Pump(*c);
         CloseFinished();
 
         fds.clear();
-        fds.push_back({m_nListenFd, POLLIN, 0});
-        fds.push_back({stopFd, POLLIN, 0});
+        polled.clear();
+        fds.push_back({m_listen, POLLIN, 0});
+        fds.push_back({stopSocket, POLLIN, 0});
         int timeout = -1;
         for (const auto& c : m_clients) {
             short events = 0;
@@ -163,17 +163,22 @@ void TcpServer::Run(int stopFd)
                 events |= POLLOUT;
             else
                 timeout = Sooner(timeout, PollTimeout(c->session->AnswerDueAt()));
+            // A client that is waited for by nothing is not polled: a half-closed socket
+            // reports POLLHUP for as long as it stays open (WSAPoll does), which would wake
+            // this loop over and over while an acquisition completes.
+            if (events == 0) continue;
             fds.push_back({c->fd, events, 0});
+            polled.push_back(c.get());
         }
-        if (poll(fds.data(), fds.size(), timeout) < 0) {
-            if (errno == EINTR) continue;
+        if (platform::PollSockets(fds.data(), fds.size(), timeout) < 0) {
+            if (platform::Interrupted(platform::LastSocketError())) continue;
             throw SystemError("poll");
         }
         if (fds[1].revents != 0) return;
         // Clients first: accepting adds to the list the poll set was built from, and a
         // client that has gone leaves its place to a newcomer.
-        for (std::size_t i = 0; i < m_clients.size(); ++i)
-            OnEvents(*m_clients[i], fds[i + 2].revents);
+        for (std::size_t i = 0; i < polled.size(); ++i)
+            OnEvents(*polled[i], fds[i + 2].revents);
         CloseFinished();
         if (fds[0].revents & POLLIN) AcceptWaiting();
     }
@@ -186,10 +191,11 @@ void TcpServer::AcceptWaiting()
     for (int round = 0; round < 64; ++round) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int fd = accept4(m_nListenFd, reinterpret_cast<sockaddr*>(&peer), &len,
-                               SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+        const platform::Socket fd =
+            platform::AcceptConnection(m_listen, reinterpret_cast<sockaddr*>(&peer), &len);
+        if (fd == kNoSocket) {
+            const int e = platform::LastSocketError();
+            if (platform::Interrupted(e) || platform::ConnectionAborted(e)) continue;
             return; // none left, or a shortage of descriptors: poll() tells again later
         }
         const std::string name = PeerName(peer);
@@ -197,11 +203,10 @@ void TcpServer::AcceptWaiting()
             if (m_bVerbose)
                 std::cerr << "mtq2718-sim: client " << name << " refused: " << kMaxClients
                           << " clients are connected already\n";
-            close(fd);
+            platform::CloseSocket(fd);
             continue;
         }
-        const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        platform::SetSocketOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
         m_clients.push_back(std::make_unique<Client>(fd, name, m_digitizer.Connect()));
         if (m_bVerbose) std::cerr << "mtq2718-sim: client " << name << " connected\n";
     }
@@ -231,10 +236,14 @@ void TcpServer::Pump(Client& c)
 void TcpServer::OnEvents(Client& c, short events)
 {
     if (c.gone || events == 0) return;
-    if (events & POLLIN)
+    // POLLHUP is the end of the client's input: after a shutdown of its sending side,
+    // WSAPoll reports POLLHUP alone, without POLLIN, and recv() then gives what is pending
+    // and 0. Reading on it sees that end and keeps what the client is owed; only an error
+    // with nothing to read drops the client at once.
+    if (events & (POLLIN | POLLHUP))
         Receive(c);
-    else if (events & (POLLERR | POLLHUP | POLLNVAL))
-        c.gone = true; // nothing to read, and the connection is broken
+    else if (events & (POLLERR | POLLNVAL))
+        c.gone = true;
     if (!c.gone && (events & POLLOUT)) Send(c);
 }
 
@@ -243,7 +252,7 @@ void TcpServer::Receive(Client& c)
     const std::size_t room = kMaxHeldInput - std::min(kMaxHeldInput, c.Held());
     if (room == 0) return;
     char chunk[16 * 1024];
-    const ssize_t n = recv(c.fd, chunk, std::min(room, sizeof chunk), 0);
+    const long n = platform::ReceiveSome(c.fd, chunk, std::min(room, sizeof chunk));
     if (n > 0) {
         c.held.erase(0, c.heldPos);
         c.heldPos = 0;
@@ -251,7 +260,7 @@ void TcpServer::Receive(Client& c)
     } else if (n == 0) {
         c.eof = true; // half closed, or closed: what is owed is still sent
         if (m_bVerbose) std::cerr << "mtq2718-sim: client " << c.name << " sends no more\n";
-    } else if (n < 0 && !Transient(errno)) {
+    } else if (n < 0 && !Transient(platform::LastSocketError())) {
         c.gone = true;
     }
 }
@@ -259,14 +268,14 @@ void TcpServer::Receive(Client& c)
 void TcpServer::Send(Client& c)
 {
     if (!c.Sending()) return;
-    const ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+    const long n = platform::SendSome(c.fd, c.out.data() + c.sent, c.out.size() - c.sent);
     if (n > 0) {
         c.sent += static_cast<std::size_t>(n);
         if (!c.Sending()) { // all sent: no capacity kept after a large answer
             Release(c.out);
             c.sent = 0;
         }
-    } else if (n < 0 && !Transient(errno)) {
+    } else if (n < 0 && !Transient(platform::LastSocketError())) {
         c.gone = true;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sockets.h"
 #include "simdigitizer/digitizer.h"
 
 namespace simdig {
@@ -39,8 +40,8 @@ public:
     std::string Address() const { return m_strAddress; } // as bound, e.g. "127.0.0.1"
     int Port() const { return m_nPort; }                 // as bound, never 0
 
-    // Serves clients until `stopFd` becomes readable (a self-pipe a signal handler writes).
-    void Run(int stopFd);
+    // Serves clients until `stopSocket` becomes readable (platform::StopWakeSocket()).
+    void Run(platform::Socket stopSocket);
 
 private:
     struct Client;
@@ -52,7 +53,7 @@ private:
     void CloseFinished();
 
     Digitizer& m_digitizer;
-    int m_nListenFd = -1;
+    platform::Socket m_listen = platform::kNoSocket;
     std::string m_strAddress;
     int m_nPort = 0;
     bool m_bVerbose = false;

@@ -1,17 +1,7 @@
 // mtq2718-sim as a process: started on a free loopback port, spoken to over TCP, stopped
-// by SIGTERM. Every wait is bounded by poll() or a socket time-out. Also the server under
-// hostile clients: many at once, half closed, idle, not reading, asking for too much.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
+// by a stop request (SIGTERM; on Windows its stop event). Every wait is bounded by poll()
+// or a socket time-out. Also the server under hostile clients: many at once, half closed,
+// idle, not reading, asking for too much.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child_process.h"
+#include "platform/sockets.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace simdig::test {
 namespace {
@@ -32,6 +22,7 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 
 using namespace std::chrono_literals;
+using platform::Socket;
 
 constexpr std::size_t kMaxClients = 16;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -45,64 +36,25 @@ public:
     // With `captureStderr` the server's log is kept for Log(); it must stay short.
     explicit SimServer(std::vector<std::string> extraArgs = {}, bool captureStderr = false)
     {
-        int out[2];
-        int err[2] = {-1, -1};
-        if (pipe(out) != 0) return;
-        if (captureStderr && pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (captureStderr) {
-            posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-            posix_spawn_file_actions_addclose(&actions, err[0]);
-        }
         std::vector<std::string> args = {MTQ2718_SIM_PATH, "--port", "0"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_outFd = out[0];
-        if (captureStderr) {
-            close(err[1]);
-            m_errFd = err[0];
-            fcntl(m_errFd, F_SETFL, O_NONBLOCK);
-        }
-    }
-
-    ~SimServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_outFd >= 0) close(m_outFd);
-        if (m_errFd >= 0) close(m_errFd);
+        using Stream = platform::ChildProcess::Stream;
+        if (!m_process.Start(args, std::nullopt, Stream::Pipe(),
+                             captureStderr ? Stream::Pipe() : Stream::Null()))
+            ADD_FAILURE() << m_process.Error();
     }
 
     // The server's log so far (with captureStderr).
     std::string Log()
     {
-        char buf[4096];
-        ssize_t n = 0;
-        while (m_errFd >= 0 && (n = read(m_errFd, buf, sizeof buf)) > 0)
-            m_strLog.append(buf, static_cast<std::size_t>(n));
+        m_process.ReadErrNow(m_strLog);
         return m_strLog;
     }
 
-    // A memory figure of the server in kB ("VmRSS", "VmHWM" for its peak); -1 if unknown.
+    // The server's memory in kB now ("VmRSS") or at its peak ("VmHWM"); -1 if unknown.
     long MemoryKb(const std::string& field) const
     {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-        }
-        return -1;
+        return field == "VmHWM" ? m_process.PeakResidentKb() : m_process.ResidentKb();
     }
 
     // The first line of the server's stdout, waiting at most kTimeoutMs.
@@ -111,35 +63,31 @@ public:
         std::string line;
         char c = 0;
         while (line.find('\n') == std::string::npos) {
-            pollfd p{m_outFd, POLLIN, 0};
-            if (poll(&p, 1, kTimeoutMs) <= 0 || read(m_outFd, &c, 1) != 1) break;
+            if (m_process.ReadOut(&c, 1, kTimeoutMs) != 1) break;
             line += c;
         }
+        // The C runtime on Windows ends lines with CR LF.
+        if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
         return line;
     }
 
-    // SIGTERM, then the exit status once stdout closes (-1 if it does not in time).
+    // A stop request, then the exit status once stdout closes (-1 if it does not in time).
     int Stop()
     {
-        kill(m_pid, SIGTERM);
+        m_process.RequestStop();
         char buf[256];
         for (;;) {
-            pollfd p{m_outFd, POLLIN, 0};
-            if (poll(&p, 1, kTimeoutMs) <= 0) return -1;
-            if (read(m_outFd, buf, sizeof buf) <= 0) break; // EOF: the process has gone
+            const long n = m_process.ReadOut(buf, sizeof buf, kTimeoutMs);
+            if (n == 0) break; // end of output: the process has gone
+            if (n < 0) return -1;
         }
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_process.Wait(kTimeoutMs);
     }
 
-    pid_t Pid() const { return m_pid; }
+    long Pid() const { return m_process.Id(); }
 
 private:
-    pid_t m_pid = -1;
-    int m_outFd = -1;
-    int m_errFd = -1;
+    platform::ChildProcess m_process;
     std::string m_strLog;
 };
 
@@ -154,9 +102,8 @@ class Client {
 public:
     explicit Client(int port)
     {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{kTimeoutMs / 1000, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        m_fd = platform::OpenBlockingSocket(AF_INET, SOCK_STREAM, 0);
+        platform::SetReceiveTimeout(m_fd, kTimeoutMs);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -167,21 +114,24 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
     bool Connected() const { return m_bConnected; }
-    int Fd() const { return m_fd; }
+    Socket Fd() const { return m_fd; }
     void Close()
     {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
+        platform::CloseSocket(m_fd);
+        m_fd = platform::kNoSocket;
     }
     // Shuts the sending side, as `nc -N` does after its input.
-    void ShutdownSending() { shutdown(m_fd, SHUT_WR); }
+    void ShutdownSending() { platform::ShutdownSending(m_fd); }
     // Sends as much of `s` as the connection takes without waiting; the count sent.
     std::size_t SendWhatFits(const std::string& s)
     {
         std::size_t sent = 0;
         while (sent < s.size()) {
-            const ssize_t n =
-                send(m_fd, s.data() + sent, s.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            platform::PollEntry p{m_fd, POLLOUT, 0};
+            if (platform::PollSockets(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) break;
+            // A blocking socket that polled writable takes at least part of a small chunk.
+            const long n = platform::SendSome(m_fd, s.data() + sent,
+                                              std::min<std::size_t>(s.size() - sent, 4096));
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
@@ -193,7 +143,7 @@ public:
         std::string got;
         char buf[4096];
         for (;;) {
-            const ssize_t r = recv(m_fd, buf, sizeof buf, 0);
+            const long r = platform::ReceiveSome(m_fd, buf, sizeof buf);
             if (r <= 0) break;
             got.append(buf, static_cast<std::size_t>(r));
         }
@@ -202,14 +152,14 @@ public:
     // Whether the server closes the connection within `ms` without sending anything.
     bool ClosedEmptyWithin(int ms)
     {
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1) return false;
+        platform::PollEntry p{m_fd, POLLIN, 0};
+        if (platform::PollSockets(&p, 1, ms) != 1) return false;
         char c = 0;
-        return recv(m_fd, &c, 1, MSG_DONTWAIT) == 0;
+        return platform::ReceiveSome(m_fd, &c, 1) == 0;
     }
     void Send(const std::string& s)
     {
-        ASSERT_EQ(send(m_fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
+        ASSERT_EQ(platform::SendSome(m_fd, s.data(), s.size()), long(s.size()));
     }
     // Reads until `n` bytes have arrived (or the time-out).
     std::string Receive(std::size_t n)
@@ -217,7 +167,7 @@ public:
         std::string got;
         char buf[4096];
         while (got.size() < n) {
-            const ssize_t r = recv(m_fd, buf, std::min(sizeof buf, n - got.size()), 0);
+            const long r = platform::ReceiveSome(m_fd, buf, std::min(sizeof buf, n - got.size()));
             if (r <= 0) break;
             got.append(buf, static_cast<std::size_t>(r));
         }
@@ -235,7 +185,7 @@ public:
     }
 
 private:
-    int m_fd = -1;
+    Socket m_fd = platform::kNoSocket;
     bool m_bConnected = false;
 };
 
@@ -406,16 +356,16 @@ bool AnsweredOnceAPlaceIsFree(int port)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         Client next(port);
-        if (send(next.Fd(), "*IDN?\n", 6, MSG_NOSIGNAL) == 6 && next.ReceiveLine() == kIdn)
+        if (platform::SendSome(next.Fd(), "*IDN?\n", 6) == 6 && next.ReceiveLine() == kIdn)
             return true;
     }
     return false;
 }
 
 // A socket connected without waiting, for many clients at once.
-int ConnectWithoutWaiting(int port)
+Socket ConnectWithoutWaiting(int port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const Socket fd = platform::OpenSocket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -431,7 +381,7 @@ TEST_F(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
 {
     const int port = Port();
     constexpr std::size_t kClients = 200;
-    std::vector<int> fds;
+    std::vector<Socket> fds;
     for (std::size_t i = 0; i < kClients; ++i)
         fds.push_back(ConnectWithoutWaiting(port));
     enum class Fate { Pending, Answered, Closed, Broken };
@@ -441,10 +391,10 @@ TEST_F(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
     const Clock::time_point deadline = Clock::now() + 5s;
     std::size_t pending = kClients;
     while (pending > 0 && Clock::now() < deadline) {
-        std::vector<pollfd> p;
+        std::vector<platform::PollEntry> p;
         for (std::size_t i = 0; i < kClients; ++i)
             p.push_back({fds[i], static_cast<short>(asked[i] ? POLLIN : POLLOUT), 0});
-        if (poll(p.data(), p.size(), 100) < 0) break;
+        if (platform::PollSockets(p.data(), p.size(), 100) < 0) break;
         for (std::size_t i = 0; i < kClients; ++i) {
             if (fate[i] != Fate::Pending || p[i].revents == 0) continue;
             // A refused client may see its connection end (FIN) or, when its question had
@@ -454,20 +404,19 @@ TEST_F(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
                 --pending;
             };
             if (!asked[i]) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &err, &len);
-                asked[i] = err == 0 && send(fds[i], "*IDN?\n", 6, MSG_NOSIGNAL) == 6;
+                asked[i] = (p[i].revents & POLLOUT) != 0 &&
+                           platform::PendingSocketError(fds[i]) == 0 &&
+                           platform::SendSome(fds[i], "*IDN?\n", 6) == 6;
                 if (!asked[i]) ended();
                 continue;
             }
             char buf[256];
-            const ssize_t n = recv(fds[i], buf, sizeof buf, 0);
+            const long n = platform::ReceiveSome(fds[i], buf, sizeof buf);
             if (n > 0) got[i].append(buf, static_cast<std::size_t>(n));
             if (got[i] == kIdn) {
                 fate[i] = Fate::Answered;
                 --pending;
-            } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            } else if (n == 0 || (n < 0 && !platform::WouldBlock(platform::LastSocketError()))) {
                 ended();
             }
         }
@@ -475,8 +424,8 @@ TEST_F(ServerClientsTest, TwoHundredClientsAtOnceAreAnsweredOrClosedAtOnce)
     EXPECT_EQ(std::count(fate.begin(), fate.end(), Fate::Answered), long(kMaxClients));
     EXPECT_EQ(std::count(fate.begin(), fate.end(), Fate::Closed), long(kClients - kMaxClients));
     EXPECT_EQ(pending, 0u) << "clients left without an answer or a close";
-    for (int fd : fds)
-        close(fd);
+    for (Socket fd : fds)
+        platform::CloseSocket(fd);
     EXPECT_TRUE(AnsweredOnceAPlaceIsFree(port)); // their places are free again
     EXPECT_EQ(Server().Stop(), 0);
 }

@@ -7,17 +7,7 @@
 #include "socket_link.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace simvisa {
 namespace {
@@ -87,6 +77,7 @@ std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int por
                                                 std::chrono::milliseconds timeout, ViStatus& status)
 {
     status = VI_ERROR_RSRC_NFOUND;
+    if (!platform::StartSockets()) return nullptr;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -98,33 +89,32 @@ std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int por
     if (getaddrinfo(bare.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
         return nullptr;
     const Clock::time_point deadline = Clock::now() + timeout;
-    int fd = -1;
-    for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) continue;
-        int rc = connect(fd, a->ai_addr, a->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            rc = poll(&p, 1, RemainingMs(deadline)) == 1 ? 0 : -1;
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (rc == 0 && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0))
+    platform::Socket fd = platform::kNoSocket;
+    for (addrinfo* a = found; a != nullptr && fd == platform::kNoSocket; a = a->ai_next) {
+        fd = platform::OpenSocket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd == platform::kNoSocket) continue;
+        int rc = connect(fd, a->ai_addr, static_cast<socklen_t>(a->ai_addrlen));
+        if (rc != 0 && platform::ConnectInProgress(platform::LastSocketError())) {
+            // Writable once connected; a refused connection shows as an error (WSAPoll
+            // reports it as POLLERR or POLLHUP), which SO_ERROR then names.
+            platform::PollEntry p{fd, POLLOUT, 0};
+            rc = platform::PollSockets(&p, 1, RemainingMs(deadline)) == 1 ? 0 : -1;
+            if (rc == 0 && ((p.revents & POLLOUT) == 0 || platform::PendingSocketError(fd) != 0))
                 rc = -1;
         }
         if (rc != 0) {
-            close(fd);
-            fd = -1;
+            platform::CloseSocket(fd);
+            fd = platform::kNoSocket;
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) return nullptr;
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd == platform::kNoSocket) return nullptr;
+    platform::SetSocketOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
     status = VI_SUCCESS;
     return std::unique_ptr<SocketLink>(new SocketLink(fd));
 }
 
-SocketLink::~SocketLink() { close(m_fd); }
+SocketLink::~SocketLink() { platform::CloseSocket(m_fd); }
 
 ViStatus SocketLink::Write(std::string_view bytes, bool end)
 {
@@ -134,15 +124,16 @@ ViStatus SocketLink::Write(std::string_view bytes, bool end)
     if (end && (out.empty() || out.back() != '\n')) out += '\n';
     size_t sent = 0;
     while (sent < out.size()) {
-        const ssize_t n = send(m_fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        const long n = platform::SendSome(m_fd, out.data() + sent, out.size() - sent);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{m_fd, POLLOUT, 0};
-            if (poll(&p, 1, 10'000) == 1) continue;
+        const int error = n < 0 ? platform::LastSocketError() : 0;
+        if (n < 0 && platform::Interrupted(error)) continue;
+        if (n < 0 && platform::WouldBlock(error)) {
+            platform::PollEntry p{m_fd, POLLOUT, 0};
+            if (platform::PollSockets(&p, 1, 10'000) == 1) continue;
             return VI_ERROR_TMO;
         }
         m_lost = true;
@@ -173,21 +164,24 @@ ViStatus SocketLink::Read(Clock::time_point deadline, std::string& message)
             m_lost = true;
             return VI_ERROR_IO;
         }
-        pollfd p{m_fd, POLLIN, 0};
-        const int ready = poll(&p, 1, RemainingMs(deadline));
+        // POLLHUP (the server closed; WSAPoll reports it without POLLIN) wakes this too:
+        // the receive below then gives what is left, then 0.
+        platform::PollEntry p{m_fd, POLLIN, 0};
+        const int ready = platform::PollSockets(&p, 1, RemainingMs(deadline));
         if (ready == 0) return VI_ERROR_TMO;
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (platform::Interrupted(platform::LastSocketError())) continue;
             return VI_ERROR_IO;
         }
         char chunk[65536];
-        const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+        const long n = platform::ReceiveSome(m_fd, chunk, sizeof chunk);
         if (n > 0) {
             m_input.append(chunk, static_cast<size_t>(n));
         } else if (n == 0) {
             m_lost = true;
-        } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            m_lost = true;
+        } else {
+            const int error = platform::LastSocketError();
+            if (!platform::Interrupted(error) && !platform::WouldBlock(error)) m_lost = true;
         }
     }
 }
@@ -198,7 +192,7 @@ void SocketLink::Clear()
     std::lock_guard lock(m_mutex);
     Release(m_input);
     char chunk[4096];
-    while (recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
+    while (platform::ReceiveSome(m_fd, chunk, sizeof chunk) > 0) { // the socket never blocks
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device_link.h"
+#include "platform/sockets.h"
 
 namespace simvisa {
 
@@ -24,9 +25,9 @@ public:
     void Clear() override;
 
 private:
-    explicit SocketLink(int fd) : m_fd(fd) {}
+    explicit SocketLink(platform::Socket fd) : m_fd(fd) {}
 
-    int m_fd;
+    platform::Socket m_fd;
     std::mutex m_mutex;  // the socket and the fields below; held while a read waits
     std::string m_input; // received bytes not yet handed out as a message
     bool m_lost = false;

@@ -16,7 +16,12 @@ using simvisa::VisaSystem;
 
 namespace {
 
+// On Windows the module-definition file (visa32.def) names the exports.
+#if defined(_WIN32)
+#define SIMVISA_EXPORT extern "C"
+#else
 #define SIMVISA_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 template <typename F> ViStatus Guarded(F&& body) noexcept
 {

@@ -1,10 +1,5 @@
 // Message-based I/O through libvisa.so: END, counts, termination characters, time-outs,
 // clear and flush, binary blocks, and the socket resource against a loopback server.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -12,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/sockets.h"
 #include "test_support.h"
 
 namespace simvisa_test {
@@ -280,7 +276,7 @@ public:
     explicit LoopbackServer(std::map<std::string, std::string> answers)
         : m_answers(std::move(answers))
     {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        m_listen = platform::OpenBlockingSocket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -293,8 +289,10 @@ public:
     }
     ~LoopbackServer()
     {
-        shutdown(m_listen, SHUT_RDWR);
-        close(m_listen);
+        // Closing the listener ends a wait in accept() on Winsock; shutting it down first
+        // ends it on Linux.
+        shutdown(m_listen, 2);
+        platform::CloseSocket(m_listen);
         m_thread.join();
     }
     int Port() const { return m_port; }
@@ -302,12 +300,12 @@ public:
 private:
     void Serve()
     {
-        const int fd = accept(m_listen, nullptr, nullptr);
-        if (fd < 0) return;
+        const platform::Socket fd = accept(m_listen, nullptr, nullptr);
+        if (fd == platform::kNoSocket) return;
         std::string input;
         char chunk[256];
         for (;;) {
-            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            const long n = platform::ReceiveSome(fd, chunk, sizeof chunk);
             if (n <= 0) break;
             input.append(chunk, static_cast<size_t>(n));
             size_t eol;
@@ -318,15 +316,15 @@ private:
                 if (line == "BYE") bye = true;
                 const auto it = m_answers.find(line);
                 if (it != m_answers.end())
-                    send(fd, it->second.data(), it->second.size(), MSG_NOSIGNAL);
+                    platform::SendSome(fd, it->second.data(), it->second.size());
             }
             if (bye) break;
         }
-        close(fd);
+        platform::CloseSocket(fd);
     }
 
     std::map<std::string, std::string> m_answers;
-    int m_listen = -1;
+    platform::Socket m_listen = platform::kNoSocket;
     int m_port = 0;
     std::thread m_thread;
 };
@@ -363,7 +361,7 @@ TEST(SocketResource, ResponsesAreFramedByLineFeedsOutsideBlocksAndStrings)
 TEST(SocketResource, NoServerMeansTheResourceIsNotFound)
 {
     // A port that was just free and has no listener.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    const platform::Socket probe = platform::OpenBlockingSocket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -371,7 +369,7 @@ TEST(SocketResource, NoServerMeansTheResourceIsNotFound)
     socklen_t len = sizeof addr;
     getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
     const int port = ntohs(addr.sin_port);
-    close(probe);
+    platform::CloseSocket(probe);
     ConfigScope config(WriteYaml("nosrv", SocketYaml(port)));
     Rm rm;
     Instr instr(rm.session, "TCPIP0::127.0.0.1::" + std::to_string(port) + "::SOCKET");

@@ -155,7 +155,10 @@ TEST_F(SessionTest, UserDataIsKeptPerSessionAtFullPointerWidth)
 {
     Instr a(m_rm.session, kDigitizer);
     Instr b(m_rm.session, kDigitizer);
-    const ViUInt64 pointer = 0x123456789ABCDEF0ull;
+    // A pointer's full width: 64 bits where VI_ATTR_USER_DATA is the 64-bit attribute, 32
+    // on a 32-bit platform.
+    const ViAttrState pointer =
+        sizeof(ViAttrState) == 8 ? ViAttrState(0x123456789ABCDEF0ull) : ViAttrState(0x9ABCDEF0u);
     ASSERT_EQ(Lib().SetAttribute(a.session, VI_ATTR_USER_DATA, pointer), VI_SUCCESS);
     ASSERT_EQ(Lib().SetAttribute(b.session, VI_ATTR_USER_DATA, 7), VI_SUCCESS);
     ViUInt64 value = 0;

@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "platform/child_process.h"
 #include "visa_library.h"
 
 namespace simvisa_test {
@@ -22,15 +17,6 @@ namespace simvisa_test {
 using Clock = std::chrono::steady_clock;
 /// The built-in digitizer's resource.
 inline constexpr const char* kDigitizer = "VXI0::24::INSTR";
-
-inline long CurrentProcessId()
-{
-#if defined(_WIN32)
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
 
 inline VisaLibrary& Lib()
 {
@@ -50,11 +36,11 @@ public:
     explicit ConfigScope(const std::string& path)
     {
         if (path.empty())
-            unsetenv("SIMVISA_CONFIG");
+            platform::RemoveEnvironment("SIMVISA_CONFIG");
         else
-            setenv("SIMVISA_CONFIG", path.c_str(), 1);
+            platform::SetEnvironment("SIMVISA_CONFIG", path);
     }
-    ~ConfigScope() { unsetenv("SIMVISA_CONFIG"); }
+    ~ConfigScope() { platform::RemoveEnvironment("SIMVISA_CONFIG"); }
     ConfigScope(const ConfigScope&) = delete;
     ConfigScope& operator=(const ConfigScope&) = delete;
 };
@@ -64,8 +50,8 @@ public:
 // processes, and one of them truncating a file another is reading made searches fail.
 inline std::string WriteYaml(const std::string& name, const std::string& text)
 {
-    const std::string path =
-        testing::TempDir() + "simvisa_" + name + "_" + std::to_string(CurrentProcessId()) + ".yaml";
+    const std::string path = testing::TempDir() + "simvisa_" + name + "_" +
+                             std::to_string(platform::CurrentProcessId()) + ".yaml";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
 }

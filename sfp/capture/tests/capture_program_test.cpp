@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,7 @@ protected:
     /// input is not a terminal.
     CRun Capture(const std::string& config, std::vector<std::string> args,
                  const char* visaLibrary = nullptr,
-                 const std::function<void(pid_t)>& whileRunning = {})
+                 const std::function<void(platform::ChildProcess&)>& whileRunning = {})
     {
         std::vector<std::string> env = EnvironmentWithout({"SIMVISA_CONFIG", "SFP_VISA_LIBRARY"});
         env.push_back("SIMVISA_CONFIG=" + (fs::path(SFP_SIMVISA_EXAMPLES) / config).string());
@@ -54,9 +55,9 @@ protected:
         return Spawn(args, env, whileRunning);
     }
 
-    /// Runs a program; whileRunning (if any) is called with its process id once it started.
+    /// Runs a program; whileRunning (if any) is called with it once it started.
     CRun Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::function<void(pid_t)>& whileRunning = {})
+               const std::function<void(platform::ChildProcess&)>& whileRunning = {})
     {
         return RunProgram(args, env, m_dir, whileRunning);
     }
@@ -147,19 +148,19 @@ TEST_F(CaptureProgram, AnInterruptedRunLeavesNoFile)
     const fs::path file = m_dir / "stopped.csv";
     // Once the output's temporary file exists, the operator presses Ctrl-C: before the
     // first reading or between two, the run ends before the next one.
-    const auto interrupt = [this](pid_t pid) {
+    const auto interrupt = [this](platform::ChildProcess& child) {
         for (int i = 0; i < 500; ++i) {
             for (const auto& e : fs::directory_iterator(m_dir)) {
                 const std::string name = e.path().filename().string();
                 if (name.rfind(".stopped.csv.", 0) == 0) {
-                    kill(pid, SIGINT);
+                    child.Interrupt();
                     return;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ADD_FAILURE() << "no temporary file appeared";
-        kill(pid, SIGINT);
+        child.Interrupt();
     };
     const CRun r =
         Capture("quiet.yaml",
@@ -261,6 +262,8 @@ TEST_F(CaptureProgram, AnOutputThatCannotBeWrittenIsStatusOneBeforeTheInstrument
                          ": No such file or directory\n");
 }
 
+#if !defined(_WIN32)
+// Links, /proc/self/fd and shared libraries are POSIX matters (replacing_file.cpp).
 // "-o" used to replace a link with a file of its own, and "-o /dev/stdout" the system's
 // /dev/stdout.
 TEST_F(CaptureProgram, AnOutputLinkIsWrittenThroughAndStaysALink)
@@ -287,5 +290,6 @@ TEST_F(CaptureProgram, LinksNoWindowToolkit)
     EXPECT_EQ(r.out.find("libgtk"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("libX11"), std::string::npos) << r.out;
 }
+#endif
 
 } // namespace

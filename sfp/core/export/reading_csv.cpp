@@ -1,6 +1,7 @@
 #include "export/reading_csv.h"
 
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <system_error>
 
@@ -18,6 +19,27 @@ std::tm LocalTime(std::time_t t)
     localtime_r(&t, &local);
 #endif
     return local;
+}
+
+// The UTC calendar time of t.
+std::tm UtcTime(std::time_t t)
+{
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &t);
+#else
+    gmtime_r(&t, &utc);
+#endif
+    return utc;
+}
+
+// Seconds since 1970-01-01 00:00 of a calendar time, whatever its zone.
+std::chrono::seconds CalendarSeconds(const std::tm& tm)
+{
+    using namespace std::chrono;
+    const sys_days date = year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
+                          day{static_cast<unsigned>(tm.tm_mday)};
+    return date.time_since_epoch() + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec};
 }
 
 std::string Strftime(const char* format, const std::tm& tm)
@@ -67,16 +89,20 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point time)
     const auto res = std::to_chars(ms, ms + sizeof ms, 1000 + millis); // "1123": leading zeros
     out += '.';
     out.append(ms + 1, res.ptr);
-    // strftime's %z is "+0200"; ISO 8601's extended format wants "+02:00". Appended piece
-    // by piece: GCC 12 at -O3 takes an insert into a short string for an overlapping copy.
-    const std::string zone = Strftime("%z", local);
-    if (zone.size() == 5) {
-        out.append(zone, 0, 3);
-        out += ':';
-        out.append(zone, 3, 2);
-    } else {
-        out += zone.empty() ? std::string("Z") : zone;
-    }
+    // The offset is the local calendar time minus the UTC one, both counted as if they were
+    // UTC. (strftime's %z would say it on POSIX, but the Windows C runtime gives the zone's
+    // name there.) ISO 8601's extended format: "+02:00".
+    const long offset =
+        duration_cast<minutes>(CalendarSeconds(local) -
+                               CalendarSeconds(UtcTime(system_clock::to_time_t(seconds))))
+            .count();
+    const long magnitude = offset < 0 ? -offset : offset;
+    out += offset < 0 ? '-' : '+';
+    out += static_cast<char>('0' + magnitude / 600 % 10);
+    out += static_cast<char>('0' + magnitude / 60 % 10);
+    out += ':';
+    out += static_cast<char>('0' + magnitude % 60 / 10);
+    out += static_cast<char>('0' + magnitude % 10);
     return out;
 }
 

@@ -57,10 +57,12 @@ std::string TempName(const std::string& path, unsigned attempt)
 bool NamesAnOpenFile([[maybe_unused]] const std::string& link)
 {
 #ifdef __linux__
-    const std::string folder = fs::path(link).parent_path().string();
+    std::string folder = fs::path(link).parent_path().string();
+    // (Appended rather than assigned: GCC 12 at -O3 takes the assignment of a short literal
+    // for an overlapping copy in some unity batches and warns.)
+    if (folder.empty()) folder.push_back('.');
     struct statfs info {};
-    return statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
-           info.f_type == PROC_SUPER_MAGIC;
+    return statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 #else
     return false;
 #endif

@@ -109,8 +109,12 @@ void CLiveInstrument::SetRange(std::int32_t channel, double volts)
 
 void CLiveInstrument::GetSampleCount(std::int32_t* pCount)
 {
+    // ViInt32 is a long on 32-bit Windows, where int32_t is an int: read into the driver's
+    // own type, then hand the value on.
+    ViInt32 count = 0;
     ViInt32 preTrigger = 0;
-    Guarded(g_driver.sampCount_Q(m_session, pCount, &preTrigger));
+    Guarded(g_driver.sampCount_Q(m_session, &count, &preTrigger));
+    *pCount = static_cast<std::int32_t>(count);
     CheckQueue();
 }
 

@@ -1,4 +1,5 @@
 #include "export/reading_csv.h"
+#include "support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include "platform/child_process.h"
+
 namespace {
 
 using std::chrono::system_clock;
@@ -20,7 +23,7 @@ class ZoneTest : public ::testing::Test {
 protected:
     void InZone(const char* tz)
     {
-        setenv("TZ", tz, 1);
+        platform::SetEnvironment("TZ", tz);
         tzset();
     }
     void SetUp() override
@@ -32,9 +35,9 @@ protected:
     void TearDown() override
     {
         if (m_bHadZone) {
-            setenv("TZ", m_saved.c_str(), 1);
+            platform::SetEnvironment("TZ", m_saved);
         } else {
-            unsetenv("TZ");
+            platform::RemoveEnvironment("TZ");
         }
         tzset();
     }
@@ -89,8 +92,8 @@ TEST(ReadingNumbers, VoltsAreCodeTimesRangeOverFullScale)
 TEST(ReadingNumbers, KeepTheDecimalPointInADecimalCommaLocale)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-        << "scripts/setup generates de_DE.UTF-8";
+    ASSERT_NE(std::setlocale(LC_ALL, DecimalCommaLocaleName()), nullptr)
+        << DecimalCommaLocaleName() << ": scripts/setup generates it on Linux";
     const std::string text = Number(-2.5) + " " + Number(1.5e-7);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(text, "-2.5 1.5e-07");
@@ -102,6 +105,15 @@ TEST_F(ZoneTest, TimesAreIso8601LocalTimeWithTheirOffset)
     EXPECT_EQ(IsoLocalTime(kNoonUtc), "2024-05-01T12:03:07.045+00:00");
     InZone("IST-5:30");
     EXPECT_EQ(IsoLocalTime(kNoonUtc), "2024-05-01T17:33:07.045+05:30");
+}
+
+TEST_F(ZoneTest, DaylightSavingTimeHasItsOwnOffset)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows C runtime keeps the daylight saving rules of the first local "
+                    "time the process computed; a zone set later gets its standard offset "
+                    "(measured under Wine's msvcrt)";
+#endif
     InZone("EST5EDT,M3.2.0,M11.1.0");
     EXPECT_EQ(IsoLocalTime(kNoonUtc), "2024-05-01T08:03:07.045-04:00") << "daylight saving time";
     EXPECT_EQ(IsoLocalTime(system_clock::from_time_t(1704067200)), "2023-12-31T19:00:00.000-05:00");

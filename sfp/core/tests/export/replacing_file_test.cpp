@@ -10,11 +10,13 @@
 #include <string>
 #include <thread>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -96,6 +98,10 @@ TEST_F(ReplacingFileTest, AFolderThatCannotBeWrittenSaysWhy)
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(m_dir / "dir.csv"));
 }
+
+#if !defined(_WIN32)
+// A file size limit, links, FIFOs, devices and /proc are POSIX matters; on Windows the
+// saving is the plain temporary file and rename (replacing_file.cpp).
 
 // A disk that fills up half way: the file size limit makes the write fail as a full disk
 // would, for root too.
@@ -213,5 +219,6 @@ TEST_F(ReplacingFileTest, WhatIsNotARegularFileIsWrittenDirectly)
     EXPECT_EQ(Read(Path("log")), "before\nafter\n");
     EXPECT_TRUE(fs::is_symlink(m_dir / "stdout"));
 }
+#endif
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "instrument/connection.h"
 #include "instrument/live_instrument.h"
 #include "instrument/non_live_instrument.h"
+#include "platform/child_process.h"
 #include "support/fake_libraries.h"
 #include "support/recording_ui.h"
 
@@ -487,10 +488,10 @@ TEST_F(ConnectionTest, TheSequenceReturnsWhatTheApplicationAdopts)
 TEST_F(ConnectionTest, SystemLoaderFindsNoLibrariesWhereThereAreNone)
 {
     // With an explicit file that does not exist the search is not tried behind it.
-    setenv(kVisaLibraryVariable, "/nonexistent/libvisa.so", 1);
+    platform::SetEnvironment(kVisaLibraryVariable, "/nonexistent/libvisa.so");
     auto loader = MakeSystemLibraryLoader();
     EXPECT_EQ(loader->LoadVisa().library, nullptr);
-    unsetenv(kVisaLibraryVariable);
+    platform::RemoveEnvironment(kVisaLibraryVariable);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "panel/units.h"
+#include "support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -167,8 +168,8 @@ protected:
     void SetUp() override
     {
         m_saved = std::setlocale(LC_ALL, nullptr);
-        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-            << "scripts/setup generates de_DE.UTF-8 for this test";
+        ASSERT_NE(std::setlocale(LC_ALL, DecimalCommaLocaleName()), nullptr)
+            << DecimalCommaLocaleName() << ": scripts/setup generates it on Linux";
         char probe[16];
         std::snprintf(probe, sizeof probe, "%g", 2.5);
         ASSERT_STREQ(probe, "2,5") << "the locale should really use a decimal comma";

@@ -1,11 +1,13 @@
 // Running one of our programs as a shell or a script would, for tests of what it writes
-// and how it ends. POSIX only.
+// and how it ends (through the platform layer's ChildProcess, on POSIX and on Windows).
 #pragma once
 
+#include "platform/child_process.h"
 #include "support/scratch_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -13,12 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 /// @brief How a program run ended: its exit status (128 + the signal when one ended it),
 /// and everything it wrote.
@@ -43,40 +42,27 @@ inline std::vector<std::string> EnvironmentWithout(std::initializer_list<std::st
     return env;
 }
 
-/// Runs args[0] (a bare name through PATH) with exactly env, standard input from
-/// /dev/null, standard output and error into files in folder; whileRunning (if any) is
-/// called with its process id once it started.
+/// Runs args[0] (a path, or a bare name through PATH) with exactly env, standard input from
+/// the null device, standard output and error into files in folder; whileRunning (if any)
+/// is called with the running program once it started.
 inline CRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::filesystem::path& folder,
-                       const std::function<void(pid_t)>& whileRunning = {})
+                       const std::function<void(platform::ChildProcess&)>& whileRunning = {})
 {
     const std::filesystem::path out = folder / "stdout";
     const std::filesystem::path err = folder / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
     CRun r;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
-        return r;
+    {
+        // Ended and closed before its files are read (Windows keeps open files locked).
+        platform::ChildProcess child;
+        if (!child.Start(args, env, platform::ChildProcess::Stream::File(out.string()),
+                         platform::ChildProcess::Stream::File(err.string()))) {
+            ADD_FAILURE() << child.Error();
+            return r;
+        }
+        if (whileRunning) whileRunning(child);
+        r.status = child.Wait();
     }
-    if (whileRunning) whileRunning(pid);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = ReadWholeFile(out);
     r.err = ReadWholeFile(err);
     return r;

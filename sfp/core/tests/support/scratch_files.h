@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
+#if !defined(_WIN32)
 #include <unistd.h>
 #endif
+
+#include "platform/child_process.h"
 
 /// @brief An empty folder named after the process and the running test (parallel ctest
 /// processes never share one); removed with everything in it when the object goes,
@@ -24,11 +24,7 @@ class CScratchFolder {
 public:
     explicit CScratchFolder(const std::string& prefix)
     {
-#if defined(_WIN32)
-        const long pid = static_cast<long>(_getpid());
-#else
-        const long pid = static_cast<long>(getpid());
-#endif
+        const long pid = platform::CurrentProcessId();
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         m_path =
             std::filesystem::temp_directory_path() /
@@ -58,7 +54,12 @@ private:
 /// creates files.
 inline std::filesystem::path UnwritableFolder(const std::filesystem::path& dir)
 {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // A folder's permissions keep neither Windows' administrators nor Wine's root out.
+    // Under Wine the Unix root is the current drive, and its /sys refuses new files to
+    // everyone.
+    if (std::filesystem::is_directory("/sys/kernel")) return "/sys";
+#else
     if (geteuid() == 0) return "/sys";
 #endif
     const std::filesystem::path denied = dir / "ro";

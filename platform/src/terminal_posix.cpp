@@ -1,0 +1,9 @@
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+} // namespace platform
