@@ -262,14 +262,19 @@ TEST(ServerTest, ConfigFileAndItsErrors)
 // The program's version is the project's; the instrument's firmware revision is its own.
 TEST(ServerTest, VersionIsTheProjects)
 {
-    std::FILE* program = popen(MTQ2718_SIM_PATH " --version", "r");
-    ASSERT_NE(program, nullptr);
-    char line[64] = {};
-    const bool answered = std::fgets(line, sizeof line, program) != nullptr;
-    const int status = pclose(program);
-    EXPECT_TRUE(answered);
-    EXPECT_STREQ(line, "mtq2718-sim " SFP_VERSION "\n");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    platform::ChildProcess program;
+    ASSERT_TRUE(program.Start({MTQ2718_SIM_PATH, "--version"}, std::nullopt,
+                              platform::ChildProcess::Stream::Pipe(),
+                              platform::ChildProcess::Stream::Null()))
+        << program.Error();
+    std::string out;
+    char chunk[64];
+    for (long n; (n = program.ReadOut(chunk, sizeof chunk, 5000)) > 0;)
+        out.append(chunk, static_cast<std::size_t>(n));
+    EXPECT_EQ(program.Wait(5000), 0);
+    // (A Windows console program's text mode would write "\r\n".)
+    if (out.size() >= 2 && out[out.size() - 2] == '\r') out.erase(out.size() - 2, 1);
+    EXPECT_EQ(out, "mtq2718-sim " SFP_VERSION "\n");
 }
 
 constexpr const char* kIdn = "MARVOLD-TESSIAN,Q2718,SIM00001,A.01.00\n";

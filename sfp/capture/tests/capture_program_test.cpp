@@ -204,13 +204,20 @@ TEST_F(CaptureProgram, NoInstrumentIsStatusThreeUnlessTheEmulatedOneIsAllowed)
     const CRun novisa =
         Capture("quiet.yaml", {"--allow-emulated", "--count", "20"}, "/nonexistent/libvisa.so");
     ASSERT_EQ(novisa.status, 0) << novisa.err;
+    // The loader's own reason: dlerror's text, or Windows' error number.
+#if defined(_WIN32)
+    const std::string reason = "error 126";
+#else
+    const std::string reason =
+        "/nonexistent/libvisa.so: cannot open shared object file: No such file or directory";
+#endif
     EXPECT_EQ(novisa.err,
-              "mtq2718-capture: VISA library not loaded: /nonexistent/libvisa.so: not found "
-              "(/nonexistent/libvisa.so: cannot open shared object file: No such file or "
-              "directory)\n"
-              "mtq2718-capture: Could not find VISA.DLL.  Creating non live panel.\n"
-              "mtq2718-capture: note: the readings are the emulated instrument's; it ignores "
-              "settings (--count not applied)\n");
+              "mtq2718-capture: VISA library not loaded: /nonexistent/libvisa.so: not found (" +
+                  reason +
+                  ")\n"
+                  "mtq2718-capture: Could not find VISA.DLL.  Creating non live panel.\n"
+                  "mtq2718-capture: note: the readings are the emulated instrument's; it ignores "
+                  "settings (--count not applied)\n");
     const std::vector<std::string> lines = SplitLines(novisa.out);
     ASSERT_EQ(lines.size(), 7u + 1000u);
     EXPECT_EQ(lines[0], "# resource: Emulated");

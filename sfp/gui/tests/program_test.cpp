@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,13 @@ TEST(Program, HelpAndVersionNeedNoDisplayAndWithoutOneItSaysSoInOneLine)
     std::vector<std::string> env = EnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY"});
     const auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), SFP_PANEL_PROGRAM);
-        return RunProgram(args, env, scratch.Path());
+        CRun r = RunProgram(args, env, scratch.Path());
+#if defined(_WIN32)
+        // A Windows program's standard output is text: each line ends in CR LF.
+        for (std::string* text : {&r.out, &r.err})
+            text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+#endif
+        return r;
     };
 
     const CRun help = run({"--help"});
@@ -29,7 +36,9 @@ TEST(Program, HelpAndVersionNeedNoDisplayAndWithoutOneItSaysSoInOneLine)
     EXPECT_EQ(version.out, "mtq2718sfp " SFP_VERSION "\n");
     EXPECT_EQ(version.err, "");
 
-    // Not the toolkit's own complaint and its status 255.
+#if !defined(_WIN32)
+    // Not the toolkit's own complaint and its status 255. (A Windows program always has its
+    // desktop.)
     const CRun noDisplay = run({"-n"});
     EXPECT_EQ(noDisplay.status, 1);
     EXPECT_EQ(noDisplay.out, "");
@@ -40,6 +49,7 @@ TEST(Program, HelpAndVersionNeedNoDisplayAndWithoutOneItSaysSoInOneLine)
     const CRun unreachable = run({"--helpful"});
     EXPECT_EQ(unreachable.status, 1) << "only an argument that is exactly --help is answered";
     EXPECT_EQ(unreachable.err, "mtq2718sfp: cannot open the display :7777\n");
+#endif
 }
 
 } // namespace
