@@ -125,8 +125,18 @@ void BuildControls(wxWindow* parent, const CDialogTemplate& tpl, const SpecialCo
                 // A drop-down list the operator picks from and cannot type in: one tab stop
                 // (a read-only combo box would add a second on its arrow). The height in the
                 // template is that of the open list.
-                w = new wxChoice(parent, id, r.GetPosition(), wxDefaultSize);
-                r.SetHeight(w->GetBestSize().GetHeight());
+                {
+                    // Its height is that of an entry in the list's font: measured with one in
+                    // it (empty, it would be sized for its arrow alone, and larger text would
+                    // be cut).
+                    auto* list = new wxChoice(parent, id, r.GetPosition(), wxDefaultSize);
+                    list->Append(wxString::FromUTF8("\xC3\x81gjX"));
+                    list->SetSelection(0); // only the chosen entry is drawn, and measured
+                    list->InvalidateBestSize();
+                    r.SetHeight(list->GetBestSize().GetHeight());
+                    list->Clear();
+                    w = list;
+                }
                 break;
             case CtlKind::StaticFrame:
             case CtlKind::OwnerDrawButton:

@@ -87,7 +87,11 @@ TEST_F(DesktopTest, EveryWindowShowsItsTextsWholeAtThisTextSize)
 
     const std::vector<std::string> names = {"VXI0::24::INSTR", "GPIB-VXI0::24::INSTR"};
     CDevChoiceDlg choice(frame, names);
+    choice.TransferDataToWindow();
     ExpectTextsWhole(choice, "Select Instrument");
+    wxWindow* list = choice.FindWindow(IDC_DEVICE_LIST);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->GetSize().y, list->GetBestSize().y) << "the chosen name shows whole";
     ExpectGrownWithTheText(choice.GetClientSize(), DevChoiceTemplate(), "Select Instrument");
 
     CSfpMessageBox box(frame, "Instrument  _init failed!  Creating non live panel.",
