@@ -149,6 +149,13 @@ ChannelInput ReadChannel(const YAML::Node& node, const std::string& what, Channe
                          in.seed = static_cast<std::uint32_t>(
                              Integer(v, k, 0, std::numeric_limits<std::uint32_t>::max()));
                      }},
+                    {"duty",
+                     [&](auto& v, auto& k) {
+                         in.duty = Number(v, k);
+                         if (in.duty < 0.0 || in.duty > 1.0)
+                             Fail(v, "'" + k + "' must be between 0 and 1");
+                     }},
+                    {"edge", [&](auto& v, auto& k) { in.edge = NonNegative(v, k); }},
                 });
     return in;
 }

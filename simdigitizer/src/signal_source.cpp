@@ -1,6 +1,7 @@
 // SignalSource: sine, square, triangle and noise inputs with seeded, repeatable noise.
 #include "signal_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -21,6 +22,19 @@ std::uint64_t Scatter(std::uint64_t z)
 std::uint64_t AcquisitionSeed(std::uint32_t seed, std::uint64_t acquisition)
 {
     return Scatter(Scatter(seed) + acquisition);
+}
+
+// A square of `duty` at `phase` in [0, 1), between -1 and +1. Each transition is a linear
+// ramp `ramp` periods long centred on its nominal instant (the rise at 0, the fall at
+// `duty`), so the width at the 50 % level stays duty x period and the period still starts
+// at zero going up. Ramps longer than the high or low time meet and lower the peaks.
+double SquareUnit(double phase, double duty, double ramp)
+{
+    if (ramp <= 0.0) return phase < duty ? 1.0 : -1.0;
+    // Signed distance, in periods, to the nearer transition: positive while high.
+    const double q = phase >= 0.5 * (1.0 + duty) ? phase - 1.0 : phase;
+    const double s = std::min(q, duty - q);
+    return std::clamp(2.0 * s / ramp, -1.0, 1.0);
 }
 
 } // namespace
@@ -65,7 +79,7 @@ double SignalSource::VoltsAt(double t)
         unit = std::sin(2.0 * std::numbers::pi * phase);
         break;
     case Waveform::Square:
-        unit = phase < 0.5 ? 1.0 : -1.0;
+        unit = SquareUnit(phase, m_input.duty, m_input.edge * m_input.frequency);
         break;
     case Waveform::Triangle:
         unit = phase < 0.25 ? 4.0 * phase : phase < 0.75 ? 2.0 - 4.0 * phase : 4.0 * phase - 4.0;

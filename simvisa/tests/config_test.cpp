@@ -258,6 +258,37 @@ const std::vector<ExampleCase>& Examples()
                            8192);
              }
          }},
+        {"pulses.yaml",
+         VI_SUCCESS,
+         VI_SUCCESS,
+         {"VXI0::24::INSTR"},
+         [](ViSession rm) {
+             // 10 us samples of 1 kHz squares of 2 V on the 8 V range (full height 8192).
+             // Channel 1 is high for samples 1-24 and crosses zero at 0 and 25, its 10 us
+             // ramps centred there; channel 2's 50 us ramp passes 40 % and 80 % on the way.
+             Instr instr(rm, "VXI0::24::INSTR");
+             ASSERT_EQ(WriteText(instr.session, "SAMP:COUN 100;:INIT"), VI_SUCCESS);
+             auto codes = [&](const char* fetch) {
+                 ViStatus status = WriteText(instr.session, fetch);
+                 const std::string block = ReadOnce(instr.session, 300, &status);
+                 std::vector<int> out;
+                 for (std::size_t i = 5; i + 1 < block.size(); i += 2)
+                     out.push_back(
+                         static_cast<std::int16_t>((static_cast<unsigned char>(block[i]) << 8) |
+                                                   static_cast<unsigned char>(block[i + 1])));
+                 return out;
+             };
+             const std::vector<int> one = codes("FETC1?");
+             ASSERT_EQ(one.size(), 100u);
+             for (int k = 0; k < 100; ++k)
+                 EXPECT_EQ(one[k], k == 0 || k == 25 ? 0 : k < 25 ? 8192 : -8192) << k;
+             const std::vector<int> two = codes("FETC2?");
+             ASSERT_EQ(two.size(), 100u);
+             EXPECT_EQ((std::vector<int>(two.begin(), two.begin() + 4)),
+                       (std::vector<int>{0, 3277, 6553, 8192}));
+             EXPECT_EQ(two[50], 0);
+             EXPECT_EQ(two[51], -3277);
+         }},
         // One kind of fault per header on each resource: late, never, queued error, status.
         {"fault_matrix.yaml",
          VI_SUCCESS,

@@ -25,6 +25,8 @@ struct ChannelInput {
     double offset = 0.0;       // V
     double noise = 0.0;        // V rms of added seeded noise
     std::uint32_t seed = 1;
+    double duty = 0.5; // square: the fraction of the period spent high, 0 … 1
+    double edge = 0.0; // square: seconds of each linear transition; 0 is instant
 };
 
 /// @brief Faults injected on one command header of the digitizer.
