@@ -43,19 +43,26 @@ std::string Shortest(double value)
 int UnitKindOf(MeasureQuantity quantity)
 {
     switch (quantity) {
-    case QUANTITY_VOLTAGE: return UNIT_VOLTAGE;
-    case QUANTITY_TIME: return UNIT_TIME;
-    case QUANTITY_FREQUENCY: return UNIT_FREQUENCY;
-    default: return -1;
+    case QUANTITY_VOLTAGE:
+        return UNIT_VOLTAGE;
+    case QUANTITY_TIME:
+        return UNIT_TIME;
+    case QUANTITY_FREQUENCY:
+        return UNIT_FREQUENCY;
+    default:
+        return -1;
     }
 }
 
 const char* SuffixOf(MeasureQuantity quantity)
 {
     switch (quantity) {
-    case QUANTITY_PERCENT: return "%";
-    case QUANTITY_DEGREES: return "deg";
-    default: return nullptr;
+    case QUANTITY_PERCENT:
+        return "%";
+    case QUANTITY_DEGREES:
+        return "deg";
+    default:
+        return nullptr;
     }
 }
 

@@ -35,7 +35,7 @@ enum MeasureId : int {
     MEAS_FALL,
     MEAS_OVERSHOOT, // percent of the amplitude
     MEAS_PRESHOOT,
-    MEAS_EDGES, // count of transitions
+    MEAS_EDGES,      // count of transitions
     MEAS_CYCLE_MEAN, // over whole periods only
     MEAS_CYCLE_RMS,
     MEAS_DELAY, // channel 2's first rising 50 % crossing minus channel 1's
@@ -84,6 +84,10 @@ extern const char* const kNoFallingEdge;     // "no falling edge"
 extern const char* const kPeriodUnknown;     // "sample period unknown"
 extern const char* const kNeedsBothChannels; // "needs channels 1 and 2"
 extern const char* const kChannel1NoPeriod;  // "channel 1 has no period"
+extern const char* const kNoPulse;           // "no complete pulse"
+extern const char* const kIrregular;         // "irregular edges: no steady period"
+extern const char* const kNoRising1;         // "no rising edge on channel 1"
+extern const char* const kNoRising2;         // "no rising edge on channel 2"
 } // namespace measure_reason
 
 /// @brief One measurement: a number, or the reason there is none.
@@ -100,7 +104,9 @@ struct CMeasurement {
 
 /// @brief One 50 % crossing: where the signal left the hysteresis band on the far side.
 struct CCrossing {
-    double time; // seconds, interpolated linearly between the two samples either side
+    /// Seconds, interpolated linearly between the two samples either side (in samples from
+    /// sample 0 when the sample period is unknown).
+    double time;
     bool rising;
 };
 
@@ -116,7 +122,7 @@ struct CChannelMeasurements {
     // Levels in volts (valid when on and the gate holds samples).
     double high = 0.0;
     double low = 0.0;
-    double mid = 0.0;    // the 50 % reference level
+    double mid = 0.0;     // the 50 % reference level
     double level10 = 0.0; // the 10 % and 90 % levels of rise and fall
     double level90 = 0.0;
     /// Every 50 % crossing of the gate in time order (after hysteresis).
@@ -134,8 +140,8 @@ struct CMeasureInput {
         double range = 0.0;                  // volts: code +-32767 = +-range
     };
     Channel channel[2];
-    std::size_t count = 0;      // samples per channel
-    double samplePeriod = 0.0;  // seconds; 0 when unknown: no timing measurements
+    std::size_t count = 0;        // samples per channel
+    double samplePeriod = 0.0;    // seconds; 0 when unknown: no timing measurements
     double firstSampleTime = 0.0; // seconds of sample 0 (negative with pre-trigger samples)
 };
 
