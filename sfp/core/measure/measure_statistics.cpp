@@ -8,6 +8,7 @@ void CMeasureStatistic::Add(const CMeasurement& m)
     m_current = m;
     if (!m.value) return;
     const double x = *m.value;
+    m_dResolution = m.resolution;
     ++m_nCount;
     if (m_nCount == 1) {
         m_dMin = m_dMax = m_dMean = x;

@@ -17,6 +17,9 @@ public:
     /// The last reading's measurement (no value, with its reason, when it gave none).
     const CMeasurement& Current() const { return m_current; }
     std::int64_t Count() const { return m_nCount; } // readings with a value
+    /// The resolution of the last value counted (0 before any), for the texts of the
+    /// statistics.
+    double Resolution() const { return m_dResolution; }
     std::optional<double> Min() const;
     std::optional<double> Max() const;
     std::optional<double> Mean() const;
@@ -28,6 +31,7 @@ private:
     std::int64_t m_nCount = 0;
     double m_dMin = 0.0;
     double m_dMax = 0.0;
+    double m_dResolution = 0.0;
     double m_dMean = 0.0; // Welford's running mean and sum of squared deviations
     double m_dM2 = 0.0;
 };

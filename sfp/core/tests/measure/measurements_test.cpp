@@ -51,13 +51,21 @@ std::vector<std::int16_t> Codes(const Signal& sig, double range, double period, 
         phase -= std::floor(phase);
         double unit = 0.0;
         switch (sig.shape) {
-        case Shape::Sine: unit = std::sin(2.0 * std::numbers::pi * phase); break;
-        case Shape::Square: unit = SquareUnit(phase, sig.duty, sig.edge * sig.frequency); break;
+        case Shape::Sine:
+            unit = std::sin(2.0 * std::numbers::pi * phase);
+            break;
+        case Shape::Square:
+            unit = SquareUnit(phase, sig.duty, sig.edge * sig.frequency);
+            break;
         case Shape::Triangle:
             unit = phase < 0.25 ? 4 * phase : phase < 0.75 ? 2 - 4 * phase : 4 * phase - 4;
             break;
-        case Shape::UniformNoise: unit = uniform(gen); break;
-        case Shape::Dc: unit = 0.0; break;
+        case Shape::UniformNoise:
+            unit = uniform(gen);
+            break;
+        case Shape::Dc:
+            unit = 0.0;
+            break;
         }
         double v = sig.offset + sig.amplitude * unit;
         if (sig.noise > 0.0) v += sig.noise * gauss(gen);
@@ -101,7 +109,13 @@ struct KnownSignal {
 // Crossings placed by interpolation, not at whole samples: the sines start off the sample
 // grid (t0), and 20 periods must give the frequency to 0.1 %.
 const KnownSignal kKnownSignals[] = {
-    {"sine 1 kHz, 5 V, 20 periods", {Shape::Sine, 1000, 5.0}, 8.0, 10e-6, 2000, 3.7e-6, true,
+    {"sine 1 kHz, 5 V, 20 periods",
+     {Shape::Sine, 1000, 5.0},
+     8.0,
+     10e-6,
+     2000,
+     3.7e-6,
+     true,
      {{MEAS_FREQUENCY, 1000.0, 1.0},
       {MEAS_PERIOD, 1e-3, 1e-6},
       {MEAS_RMS, 5.0 / std::numbers::sqrt2, 0.005 * 5.0 / std::numbers::sqrt2},
@@ -113,17 +127,34 @@ const KnownSignal kKnownSignals[] = {
       {MEAS_EDGES, 39.0, 0.0}}},
     // The 50 % level lies between the levels, not at zero: a mean not removed would see no
     // crossings of 0 V at all.
-    {"sine on 4 V of offset", {Shape::Sine, 1000, 3.0, 4.0}, 8.0, 10e-6, 2000, 1.3e-6, true,
+    {"sine on 4 V of offset",
+     {Shape::Sine, 1000, 3.0, 4.0},
+     8.0,
+     10e-6,
+     2000,
+     1.3e-6,
+     true,
      {{MEAS_FREQUENCY, 1000.0, 1.0},
       {MEAS_MEAN, 4.0, 0.01},
       {MEAS_CYCLE_MEAN, 4.0, 0.001},
       {MEAS_AC_RMS, 3.0 / std::numbers::sqrt2, 0.005 * 3.0 / std::numbers::sqrt2}}},
-    {"triangle 2.5 kHz", {Shape::Triangle, 2500, 2.0}, 4.0, 1e-6, 8000, 0.3e-6, true,
+    {"triangle 2.5 kHz",
+     {Shape::Triangle, 2500, 2.0},
+     4.0,
+     1e-6,
+     8000,
+     0.3e-6,
+     true,
      {{MEAS_FREQUENCY, 2500.0, 2.5}, {MEAS_DUTY, 50.0, 0.5}, {MEAS_RISE, 160e-6, 1e-6}}},
     // A quarter duty: a threshold at the mean instead of between the levels would cut the
     // edges off centre.
     {"square 1 kHz, duty 0.25, 10 us edges, 1 us samples",
-     {Shape::Square, 1000, 2.0, 0.0, 0.25, 10e-6}, 8.0, 1e-6, 20000, 0.0, false,
+     {Shape::Square, 1000, 2.0, 0.0, 0.25, 10e-6},
+     8.0,
+     1e-6,
+     20000,
+     0.0,
+     false,
      {{MEAS_FREQUENCY, 1000.0, 1.0},
       {MEAS_DUTY, 25.0, 0.5},
       {MEAS_POS_WIDTH, 250e-6, 1e-6},
@@ -136,16 +167,31 @@ const KnownSignal kKnownSignals[] = {
       {MEAS_OVERSHOOT, 0.0, 0.1},
       {MEAS_PRESHOOT, 0.0, 0.1},
       {MEAS_CYCLE_MEAN, -1.0, 0.002}}},
-    {"the same at the built-in 10 us", {Shape::Square, 1000, 2.0, 0.0, 0.25, 10e-6}, 8.0,
-     10e-6, 2000, 0.0, false,
+    {"the same at the built-in 10 us",
+     {Shape::Square, 1000, 2.0, 0.0, 0.25, 10e-6},
+     8.0,
+     10e-6,
+     2000,
+     0.0,
+     false,
      {{MEAS_FREQUENCY, 1000.0, 1.0}, {MEAS_DUTY, 25.0, 0.5}, {MEAS_RISE, 8e-6, 10e-6}}},
-    {"square 1 kHz, 50 us edges", {Shape::Square, 1000, 2.0, 0.0, 0.5, 50e-6}, 8.0, 10e-6,
-     2000, 0.0, false,
+    {"square 1 kHz, 50 us edges",
+     {Shape::Square, 1000, 2.0, 0.0, 0.5, 50e-6},
+     8.0,
+     10e-6,
+     2000,
+     0.0,
+     false,
      {{MEAS_DUTY, 50.0, 0.5}, {MEAS_RISE, 40e-6, 10e-6}, {MEAS_FALL, 40e-6, 10e-6}}},
     // Noise crosses the 50 % level many times on each flat part; the hysteresis keeps one
     // edge per transition, and the levels stay the flat parts'.
-    {"noisy square 2.5 kHz", {Shape::Square, 2500, 2.0, 0.5, 0.3, 0.0, 0.1}, 8.0, 1e-6, 20000,
-     0.0, false,
+    {"noisy square 2.5 kHz",
+     {Shape::Square, 2500, 2.0, 0.5, 0.3, 0.0, 0.1},
+     8.0,
+     1e-6,
+     20000,
+     0.0,
+     false,
      {{MEAS_FREQUENCY, 2500.0, 2.5},
       {MEAS_DUTY, 30.0, 0.5},
       {MEAS_HIGH, 2.5, 0.02},
@@ -183,7 +229,7 @@ struct Unmeasurable {
     std::vector<std::int16_t> codes;
     double range;
     bool fallback;
-    std::vector<MeasureId> measured;                         // with a value
+    std::vector<MeasureId> measured;                        // with a value
     std::vector<std::pair<MeasureId, const char*>> missing; // no value, this reason
 };
 
@@ -191,26 +237,46 @@ TEST(Measurements, RecordsThatCannotBeMeasuredSayWhy)
 {
     using namespace measure_reason;
     const Unmeasurable cases[] = {
-        {"uniform noise", Codes({Shape::UniformNoise, 0, 1.0}, 2.0, 10e-6, 2000), 2.0, true,
+        {"uniform noise",
+         Codes({Shape::UniformNoise, 0, 1.0}, 2.0, 10e-6, 2000),
+         2.0,
+         true,
          {MEAS_VPP, MEAS_RMS, MEAS_EDGES},
          {{MEAS_FREQUENCY, kIrregular}, {MEAS_DUTY, kIrregular}, {MEAS_RISE, kIrregular}}},
-        {"gaussian noise", Codes({Shape::Dc, 0, 0.0, 0.0, 0.5, 0.0, 0.3}, 2.0, 10e-6, 2000), 2.0,
-         true, {MEAS_AC_RMS}, {{MEAS_PERIOD, kIrregular}, {MEAS_CYCLE_RMS, kIrregular}}},
+        {"gaussian noise",
+         Codes({Shape::Dc, 0, 0.0, 0.0, 0.5, 0.0, 0.3}, 2.0, 10e-6, 2000),
+         2.0,
+         true,
+         {MEAS_AC_RMS},
+         {{MEAS_PERIOD, kIrregular}, {MEAS_CYCLE_RMS, kIrregular}}},
         // The period of a clipped sine is still its period; its levels and RMS are not known.
-        {"sine beyond the range", Codes({Shape::Sine, 1000, 5.0}, 4.0, 10e-6, 2000), 4.0, false,
+        {"sine beyond the range",
+         Codes({Shape::Sine, 1000, 5.0}, 4.0, 10e-6, 2000),
+         4.0,
+         false,
          {MEAS_FREQUENCY, MEAS_PERIOD, MEAS_EDGES},
          {{MEAS_VMAX, kClipped},
           {MEAS_RMS, kClipped},
           {MEAS_HIGH, kClipped},
           {MEAS_AMPLITUDE, kClipped},
           {MEAS_DUTY, kClipped}}},
-        {"DC", Codes({Shape::Dc, 0, 0.0, 1.5}, 2.0, 10e-6, 1000), 2.0, false,
+        {"DC",
+         Codes({Shape::Dc, 0, 0.0, 1.5}, 2.0, 10e-6, 1000),
+         2.0,
+         false,
          {MEAS_MEAN, MEAS_VPP, MEAS_HIGH, MEAS_EDGES},
          {{MEAS_FREQUENCY, kNoAmplitude}, {MEAS_RISE, kNoAmplitude}}},
-        {"0.6 periods", Codes({Shape::Sine, 1000, 1.0}, 2.0, 10e-6, 60), 2.0, true,
+        {"0.6 periods",
+         Codes({Shape::Sine, 1000, 1.0}, 2.0, 10e-6, 60),
+         2.0,
+         true,
          {MEAS_VMAX, MEAS_EDGES},
          {{MEAS_FREQUENCY, kFewRising}, {MEAS_CYCLE_MEAN, kNoPeriod}, {MEAS_DUTY, kFewRising}}},
-        {"one sample", {1234}, 2.0, false, {MEAS_VMAX, MEAS_MEAN, MEAS_RMS},
+        {"one sample",
+         {1234},
+         2.0,
+         false,
+         {MEAS_VMAX, MEAS_MEAN, MEAS_RMS},
          {{MEAS_PERIOD, kNoAmplitude}}},
     };
     for (const Unmeasurable& c : cases) {
@@ -245,8 +311,8 @@ TEST(Measurements, RecordsThatCannotBeMeasuredSayWhy)
 TEST(Measurements, DelayAndPhaseBetweenTheChannels)
 {
     struct Case {
-        double delay;         // of channel 2's sine against channel 1's
-        double expectDelay;   // channel 2's first rise minus channel 1's
+        double delay;       // of channel 2's sine against channel 1's
+        double expectDelay; // channel 2's first rise minus channel 1's
         double expectPhase;
     } cases[] = {
         // The record starts 55 us into channel 1's period: its first rise is at 1 ms.
@@ -290,7 +356,7 @@ TEST(Measurements, GateMeasuresOnlyItsSamples)
         std::size_t first, end;
     } const times[] = {
         {-1.0, 1.0, 0.0, 0, 1000},       // beyond both ends: the whole record
-        {-0.5e-3, 0.0, -1e-3, 50, 101}, // pre-trigger samples from -1 ms
+        {-0.5e-3, 0.0, -1e-3, 50, 101},  // pre-trigger samples from -1 ms
         {20e-3, 30e-3, 0.0, 0, 0},       // after the record: empty
         {1.001e-3, 1.009e-3, 0.0, 0, 0}, // between two samples: empty
     };
@@ -362,11 +428,8 @@ TEST(MeasureText, OnlyTheDigitsTheDataSupports)
         double value, resolution;
         const char* text;
     } const plain[] = {
-        {0.001, 1e-7, "0.0010000"},
-        {-2.00006, 8.0 / 32767, "-2.0001"},
-        {5e-6, 0.0, "0.000005"},
-        {-0.00001, 0.001, "0.000"},
-        {1000.0, 0.002, "1000.000"},
+        {0.001, 1e-7, "0.0010000"}, {-2.00006, 8.0 / 32767, "-2.0001"}, {5e-6, 0.0, "0.000005"},
+        {-0.00001, 0.001, "0.000"}, {1000.0, 0.002, "1000.000"},
     };
     for (const auto& c : plain)
         EXPECT_EQ(FormatMeasurePlain(c.value, c.resolution), c.text) << c.text;
