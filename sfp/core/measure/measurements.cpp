@@ -482,18 +482,14 @@ void MeasureChannel(const CMeasureInput& input, int ch, std::size_t first, std::
     double preSum = 0.0;
     std::size_t nOver = 0;
     std::size_t nPre = 0;
-    // Extremes of the segment before each edge (after the previous one); the segment after
-    // the last edge at the end.
-    auto segmentExtremes = [&](std::size_t a, std::size_t b, int& lo, int& hi) {
-        lo = x[a];
-        hi = x[a];
-        for (std::size_t i = a; i < b; ++i) {
+    // Extremes of x[a .. b].
+    auto extremes = [&](std::size_t a, std::size_t b, int& lo, int& hi) {
+        lo = hi = x[a];
+        for (std::size_t i = a + 1; i <= b; ++i) {
             lo = std::min<int>(lo, x[i]);
             hi = std::max<int>(hi, x[i]);
         }
     };
-    int prevLo = 0;
-    int prevHi = 0;
     for (std::size_t k = 0; k < edges.size(); ++k) {
         const CEdge& e = edges[k];
         const std::size_t before = static_cast<std::size_t>(e.at); // x[before] on the start side
@@ -511,23 +507,20 @@ void MeasureChannel(const CMeasureInput& input, int ch, std::size_t first, std::
             else
                 fallSum += *t2 - *t1, ++nFall;
         }
-        // Overshoot: beyond the level the edge goes to, after it; preshoot: beyond the level
-        // it leaves, before it.
+        // Overshoot: beyond the level the edge goes to, in the first half of the time to the
+        // next edge; preshoot: beyond the level it leaves, in the second half of the time
+        // since the previous one. So the ringing after one edge is not the next one's
+        // preshoot.
         int lo = 0;
         int hi = 0;
-        if (k == 0) segmentExtremes(first, after, prevLo, prevHi);
-        segmentExtremes(after, std::min(highBound + 1, end), lo, hi);
-        if (e.rising) {
-            overSum += (hi - highCode) / ampCode;
-            preSum += (lowCode - prevLo) / ampCode;
-        } else {
-            overSum += (lowCode - lo) / ampCode;
-            preSum += (prevHi - highCode) / ampCode;
-        }
+        extremes(after, after + (highBound - after) / 2, lo, hi);
+        // A level that is the mean of its histogram's mode bins may lie past every sample
+        // of a region: no aberration there, rather than a negative one.
+        overSum += std::max(0.0, e.rising ? hi - highCode : lowCode - lo) / ampCode;
+        extremes(lowBound + (before - lowBound + 1) / 2, before, lo, hi);
+        preSum += std::max(0.0, e.rising ? lowCode - lo : hi - highCode) / ampCode;
         ++nOver;
         ++nPre;
-        prevLo = lo;
-        prevHi = hi;
     }
     auto meanTime = [&](double total, std::size_t count, const char* none) {
         if (blocked) return Missing(blocked);

@@ -28,6 +28,8 @@ struct Signal {
     double edge = 0.0;  // seconds of each linear transition
     double noise = 0.0; // V rms, seeded
     double delay = 0.0; // seconds the signal starts later
+    double ring = 0.0;  // square: an overshoot of this fraction of high - low after each
+                        // edge, decaying with 20 us
 };
 
 double SquareUnit(double phase, double duty, double ramp)
@@ -56,6 +58,11 @@ std::vector<std::int16_t> Codes(const Signal& sig, double range, double period, 
             break;
         case Shape::Square:
             unit = SquareUnit(phase, sig.duty, sig.edge * sig.frequency);
+            if (sig.ring > 0.0) {
+                const bool high = phase < sig.duty;
+                const double since = (high ? phase : phase - sig.duty) / sig.frequency;
+                unit += (high ? 2.0 : -2.0) * sig.ring * std::exp(-since / 20e-6);
+            }
             break;
         case Shape::Triangle:
             unit = phase < 0.25 ? 4 * phase : phase < 0.75 ? 2 - 4 * phase : 4 * phase - 4;
@@ -175,6 +182,18 @@ const KnownSignal kKnownSignals[] = {
      0.0,
      false,
      {{MEAS_FREQUENCY, 1000.0, 1.0}, {MEAS_DUTY, 25.0, 0.5}, {MEAS_RISE, 8e-6, 10e-6}}},
+    // The ringing after a fall lies before the next rise: it is overshoot, not preshoot.
+    {"square ringing 10 % after its edges",
+     {Shape::Square, 1000, 2.0, 0, 0.5, 0, 0, 0, 0.1},
+     8.0,
+     1e-6,
+     5000,
+     0.0,
+     false,
+     {{MEAS_OVERSHOOT, 10.0, 0.5},
+      {MEAS_PRESHOOT, 0.0, 0.1},
+      {MEAS_HIGH, 2.0, 0.01},
+      {MEAS_DUTY, 50.0, 0.5}}},
     {"square 1 kHz, 50 us edges",
      {Shape::Square, 1000, 2.0, 0.0, 0.5, 50e-6},
      8.0,
