@@ -5,6 +5,7 @@
 #include "export/replacing_file.h"
 #include "measure/measure_statistics.h"
 #include "measure/measurements.h"
+#include "measure/reading_input.h"
 #include "measure_csv.h"
 #include "panel/pan1_form_logic.h"
 #include "panel/pan1_obj.h"
@@ -225,11 +226,8 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
         if (!form.TakeReading(display)) return failed();
         if (options.measure) {
             const CReadingView reading = form.LastReading().View({});
-            CMeasureInput input;
-            for (int ch = 0; ch < 2; ++ch)
-                input.channel[ch] = {reading.channel[ch].codes, reading.channel[ch].range};
-            input.count = static_cast<std::size_t>(std::max(reading.count, 0));
-            input.samplePeriod = reading.period; // 0 while unknown: no times then
+            const CMeasureInput input =
+                MeasureInputOf(reading); // no times while the period is unknown
             CMeasureGate gate;
             if (options.gate) {
                 gate = CMeasureGate::FromTimes(options.gate->first, options.gate->second, 0.0,
