@@ -2,6 +2,7 @@
 
 #include "panel/units.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -10,18 +11,26 @@ namespace {
 
 // The most decimals any text gets: beyond them a double carries no more information.
 constexpr int kMaxDecimals = 15;
+constexpr int kUnknownStep = -kMaxDecimals - 1;
 
 // Decimals that show a value down to step (a step of 0.000244 shows four: 0.0001 is the
-// last place at or below the step).
+// last place at or below the step); negative for a step of tens or more (a step of 244
+// rounds to hundreds: -2). -kMaxDecimals - 1 when the step is unknown.
 int DecimalsFor(double step)
 {
-    if (!(step > 0.0) || !std::isfinite(step)) return -1;
+    if (!(step > 0.0) || !std::isfinite(step)) return kUnknownStep;
     const int d = static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    return d < 0 ? 0 : (d > kMaxDecimals ? kMaxDecimals : d);
+    return std::clamp(d, -kMaxDecimals, kMaxDecimals);
 }
 
 std::string Fixed(double value, int decimals)
 {
+    if (decimals < 0) {
+        // Rounded to the step's power of ten, written without decimals.
+        const double unit = std::pow(10.0, -decimals);
+        value = std::round(value / unit) * unit;
+        decimals = 0;
+    }
     char buf[400];
     const auto res =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
@@ -75,10 +84,13 @@ std::string FormatMeasureValue(MeasureQuantity quantity, double value, double re
     std::string number;
     std::string unit;
     if (kind >= 0) {
-        const CEngineeringUnit u = EngineeringUnit(value, kind);
+        // A value below its resolution takes the resolution's unit: a delay of 0 with a
+        // resolution of 1.4 us reads "0 us", not "0 ns".
+        const double size = std::max(std::fabs(value), resolution > 0.0 ? resolution : 0.0);
+        const CEngineeringUnit u = EngineeringUnit(size, kind);
         const double scaled = u.Apply(value);
         const int decimals = DecimalsFor(u.Apply(resolution));
-        if (decimals < 0) {
+        if (decimals == kUnknownStep) {
             char buf[kUnitTextSize];
             FormatG(scaled, buf, sizeof buf);
             number = buf;
@@ -88,7 +100,7 @@ std::string FormatMeasureValue(MeasureQuantity quantity, double value, double re
         unit = u.text;
     } else {
         const int decimals = quantity == QUANTITY_COUNT ? 0 : DecimalsFor(resolution);
-        if (decimals < 0) {
+        if (decimals == kUnknownStep) {
             char buf[kUnitTextSize];
             FormatG(value, buf, sizeof buf);
             number = buf;
@@ -111,5 +123,5 @@ std::string FormatMeasurePlain(double value, double resolution)
 {
     if (!std::isfinite(value)) return std::string();
     const int decimals = DecimalsFor(resolution);
-    return decimals < 0 ? Shortest(value) : Fixed(value, decimals);
+    return decimals == kUnknownStep ? Shortest(value) : Fixed(value, decimals);
 }

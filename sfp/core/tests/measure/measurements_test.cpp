@@ -430,6 +430,8 @@ TEST(MeasureText, OnlyTheDigitsTheDataSupports)
         {QUANTITY_VOLTAGE, 3.2, 8.0 / 32767, "3.2000 V"},
         {QUANTITY_VOLTAGE, 0.0123, 0.25 / 32767, "12.300 mV"},
         {QUANTITY_VOLTAGE, -0.00002, 1e-6, "-20 uV"},
+        {QUANTITY_VOLTAGE, 0.00023, 8.0 / 32767, "200 uV"}, // to the code step's hundreds
+        {QUANTITY_TIME, 0.0, 1.4e-6, "0 us"},               // in the resolution's unit
         {QUANTITY_FREQUENCY, 1000.0, 0.01, "1.00000 kHz"},
         {QUANTITY_TIME, 1e-3, 1e-7, "1.0000 ms"},
         {QUANTITY_TIME, 8.04e-6, 1e-6, "8 us"},
