@@ -121,7 +121,6 @@ struct CEdge {
 /// Buffers reused from one reading to the next on the calling thread.
 struct CScratch {
     std::vector<std::uint32_t> count;
-    std::vector<std::int64_t> sum;
     std::vector<CEdge> edges[2];
 };
 
@@ -135,29 +134,25 @@ CMeasurement Value(double value, double resolution) { return {value, nullptr, re
 CMeasurement Missing(const char* reason) { return {std::nullopt, reason, 0.0}; }
 
 struct CHalfLevel {
-    double level; // codes
+    int windowLo; // the mode bin and its neighbours in the half, whose mean code is the level
+    int windowHi;
     bool flat;
 };
 
-// The level of the histogram's half [lo, hi): the mean code of the mode bin and its
-// neighbours in the half. inward is +1 for the lower half (towards the middle), -1 for the
-// upper.
-CHalfLevel HalfLevel(const CScratch& s, int lo, int hi, int inward, int bins)
+// The mode of the histogram's half [lo, hi) and whether it is a flat level. inward is +1
+// for the lower half (towards the middle), -1 for the upper.
+CHalfLevel HalfLevel(const std::vector<std::uint32_t>& count, int lo, int hi, int inward, int bins)
 {
     int mode = lo;
     for (int b = lo; b < hi; ++b) {
-        if (s.count[b] > s.count[mode]) mode = b;
+        if (count[b] > count[mode]) mode = b;
     }
-    std::uint64_t count = 0;
-    std::int64_t sum = 0;
-    int windowBins = 0;
-    for (int b = std::max(lo, mode - 1); b <= std::min(hi - 1, mode + 1); ++b) {
-        count += s.count[b];
-        sum += s.sum[b];
-        ++windowBins;
-    }
-    const double level = static_cast<double>(sum) / static_cast<double>(count);
-    const double modeDensity = static_cast<double>(count) / windowBins;
+    const int windowLo = std::max(lo, mode - 1);
+    const int windowHi = std::min(hi - 1, mode + 1);
+    std::uint64_t inWindow = 0;
+    for (int b = windowLo; b <= windowHi; ++b)
+        inWindow += count[b];
+    const double modeDensity = static_cast<double>(inWindow) / (windowHi - windowLo + 1);
 
     const int nearBins = std::max(1, static_cast<int>(std::lround(kBandNear * bins)));
     const int farBins = std::max(nearBins, static_cast<int>(std::lround(kBandFar * bins)));
@@ -166,12 +161,12 @@ CHalfLevel HalfLevel(const CScratch& s, int lo, int hi, int inward, int bins)
     if (a > b) std::swap(a, b);
     a = std::max(a, lo);
     b = std::min(b, hi - 1);
-    if (a > b) return {level, false}; // the mode lies by the middle: no flat level
+    if (a > b) return {windowLo, windowHi, false}; // the mode lies by the middle: not flat
     std::uint64_t band = 0;
     for (int k = a; k <= b; ++k)
-        band += s.count[k];
+        band += count[k];
     const double bandDensity = static_cast<double>(band) / (b - a + 1);
-    return {level, bandDensity <= kFlatRatio * modeDensity};
+    return {windowLo, windowHi, bandDensity <= kFlatRatio * modeDensity};
 }
 
 // 50 % crossings of x[first, end) with hysteresis: an edge counts once the signal has left
@@ -181,26 +176,32 @@ void FindEdges(const std::int16_t* x, std::size_t first, std::size_t end, double
                double bandHi, std::vector<CEdge>& edges)
 {
     edges.clear();
+    // The codes are whole numbers: each comparison with a level is one with a whole code,
+    // so the loop converts a sample only where it places a crossing.
+    const int hi = static_cast<int>(std::ceil(bandHi));  // v >= bandHi
+    const int lo = static_cast<int>(std::floor(bandLo)); // v <= bandLo
+    const int up = static_cast<int>(std::ceil(mid));     // v >= mid
+    const int down = static_cast<int>(std::floor(mid));  // v <= mid
     int state = 0; // -1 low, +1 high, 0 not known yet (started inside the band)
     double candidate = 0.0;
     for (std::size_t i = first; i < end; ++i) {
-        const double v = x[i];
+        const int v = x[i];
         if (state == 0) {
-            state = v >= bandHi ? 1 : (v <= bandLo ? -1 : 0);
+            state = v >= hi ? 1 : (v <= lo ? -1 : 0);
             continue;
         }
-        const double prev = x[i - 1]; // i > first: the state is known from sample first on
+        const int prev = x[i - 1]; // i > first: the state is known from sample first on
         if (state < 0) {
-            if (prev < mid && v >= mid)
+            if (prev < up && v >= up)
                 candidate = static_cast<double>(i - 1) + (mid - prev) / (v - prev);
-            if (v >= bandHi) {
+            if (v >= hi) {
                 edges.push_back({candidate, true});
                 state = 1;
             }
         } else {
-            if (prev > mid && v <= mid)
+            if (prev > down && v <= down)
                 candidate = static_cast<double>(i - 1) + (prev - mid) / (prev - v);
-            if (v <= bandLo) {
+            if (v <= lo) {
                 edges.push_back({candidate, false});
                 state = -1;
             }
@@ -318,23 +319,46 @@ void MeasureChannel(const CMeasureInput& input, int ch, std::size_t first, std::
     if (span > 0) {
         const int width = (span + kHistogramBins) / kHistogramBins; // codes per bin
         const int bins = span / width + 1;
-        s.count.assign(static_cast<std::size_t>(bins), 0);
-        s.sum.assign(static_cast<std::size_t>(bins), 0);
-        // A multiplication in place of a division per sample (a third of the whole cost);
-        // a code that rounding puts past the last bin stays in it.
-        const double perBin = 1.0 / width;
+        // The bin of a code by a multiplication and a shift, exactly the quotient by width
+        // for every difference of 16-bit codes, without a division per sample. Four
+        // interleaved copies of the histogram, so that a run of samples in one bin does not
+        // wait on its own increments.
+        const std::uint64_t perBin = (std::uint64_t{1} << 32) / static_cast<unsigned>(width) + 1;
+        s.count.assign(static_cast<std::size_t>(bins) * 4, 0);
         for (std::size_t i = first; i < end; ++i) {
-            const int b = std::min(bins - 1, static_cast<int>((x[i] - minCode) * perBin));
-            ++s.count[b];
-            s.sum[b] += x[i];
+            const auto d = static_cast<std::uint64_t>(x[i] - minCode);
+            ++s.count[((d * perBin) >> 32) * 4 + (i & 3)];
         }
+        for (int b = 0; b < bins; ++b) {
+            const std::uint32_t* c = &s.count[static_cast<std::size_t>(b) * 4];
+            s.count[b] = c[0] + c[1] + c[2] + c[3]; // b <= 4 b: never overwrites what is to come
+        }
+        s.count.resize(static_cast<std::size_t>(bins));
         const int half = bins / 2;
-        const CHalfLevel low = HalfLevel(s, 0, half, 1, bins);
-        const CHalfLevel high = HalfLevel(s, half, bins, -1, bins);
+        const CHalfLevel low = HalfLevel(s.count, 0, half, 1, bins);
+        const CHalfLevel high = HalfLevel(s.count, half, bins, -1, bins);
         highFlat = high.flat;
         lowFlat = low.flat;
-        if (highFlat) highCode = high.level;
-        if (lowFlat) lowCode = low.level;
+        // Each level: the mean of the codes in its window of bins.
+        const int lowFrom = minCode + low.windowLo * width;
+        const int lowTo = minCode + (low.windowHi + 1) * width - 1;
+        const int highFrom = minCode + high.windowLo * width;
+        const int highTo = minCode + (high.windowHi + 1) * width - 1;
+        std::int64_t lowSum = 0;
+        std::int64_t highSum = 0;
+        std::int64_t lowCount = 0;
+        std::int64_t highCount = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            const int c = x[i];
+            const bool inLow = c >= lowFrom && c <= lowTo;
+            const bool inHigh = c >= highFrom && c <= highTo;
+            lowSum += inLow ? c : 0;
+            lowCount += inLow ? 1 : 0;
+            highSum += inHigh ? c : 0;
+            highCount += inHigh ? 1 : 0;
+        }
+        if (highFlat) highCode = static_cast<double>(highSum) / static_cast<double>(highCount);
+        if (lowFlat) lowCode = static_cast<double>(lowSum) / static_cast<double>(lowCount);
     }
     m.levelsFallback = !highFlat || !lowFlat;
     const double ampCode = highCode - lowCode;
