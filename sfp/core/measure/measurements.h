@@ -94,7 +94,7 @@ extern const char* const kNoRising2;         // "no rising edge on channel 2"
 struct CMeasurement {
     std::optional<double> value; // in SI units ("V", "s", "Hz", "%", "deg")
     /// Why there is no value (null when there is one). Also set next to a value that is
-    /// less than it seems: high and low after the levels fell back to the extremes.
+    /// less than it seems: high, low and amplitude after a level fell back to an extreme.
     const char* reason = nullptr;
     /// The finest step the data supports for this value, in its unit (the code step for a
     /// voltage, about a tenth of the sample period for one crossing, less where the value
@@ -115,9 +115,9 @@ struct CCrossing {
 struct CChannelMeasurements {
     bool on = false; // false: every value has reason "channel off"
     std::array<CMeasurement, kChannelMeasureCount> values{};
-    /// No clear flat top or base: high and low are vmax and vmin.
+    /// No clear flat top or base: high is vmax, or low is vmin, or both.
     bool levelsFallback = false;
-    /// A sample of the gate at +-32767: the signal exceeds the range.
+    /// A sample of the gate at full scale (+-32767, or -32768): the signal exceeds the range.
     bool clipped = false;
     // Levels in volts (valid when on and the gate holds samples).
     double high = 0.0;
@@ -127,8 +127,9 @@ struct CChannelMeasurements {
     double level90 = 0.0;
     /// Every 50 % crossing of the gate in time order (after hysteresis).
     std::vector<CCrossing> crossings;
-    /// The part of crossings that frequency, period, widths, duty and the cycle values used
-    /// (indices into crossings, [first, last]); first > last when none were.
+    /// The crossings that frequency, period and the cycle values used: indices into
+    /// crossings of the first and last of one direction, [first, last]; first > last when
+    /// there is no period. Widths, duty, rise and fall use every crossing.
     std::size_t periodFirst = 1;
     std::size_t periodLast = 0;
 };
