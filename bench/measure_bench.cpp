@@ -22,8 +22,8 @@ constexpr double kRange = 8.0;
 
 std::int16_t Code(double volts)
 {
-    return static_cast<std::int16_t>(std::clamp(std::round(volts / kRange * 32767.0), -32767.0,
-                                                32767.0));
+    return static_cast<std::int16_t>(
+        std::clamp(std::round(volts / kRange * 32767.0), -32767.0, 32767.0));
 }
 
 struct CReading {
@@ -60,8 +60,8 @@ void BM_MeasureBothChannels(benchmark::State& state)
         benchmark::DoNotOptimize(out.phase.value);
         benchmark::ClobberMemory();
     }
-    state.counters["edges"] = static_cast<double>(out.channel[0].crossings.size() +
-                                                  out.channel[1].crossings.size());
+    state.counters["edges"] =
+        static_cast<double>(out.channel[0].crossings.size() + out.channel[1].crossings.size());
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(2 * kSamples));
 }
 BENCHMARK(BM_MeasureBothChannels)->Unit(benchmark::kMicrosecond);

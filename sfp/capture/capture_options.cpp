@@ -311,8 +311,9 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CCaptureOptions& opt
             error = "--gate needs --measure";
             return false;
         }
-        if (o.measure && *o.measure == "-" && o.outputGiven && o.output == "-") {
-            error = "--measure and -o cannot both write to standard output";
+        if (o.measure && o.outputGiven && *o.measure == o.output) {
+            error = o.output == "-" ? "--measure and -o cannot both write to standard output"
+                                    : "--measure and -o name the same file";
             return false;
         }
     }

@@ -114,6 +114,7 @@ TEST(CaptureOptions, BadArgumentsSayWhatIsWrong)
          "\"1 ms,2 ms\""},
         {{"--gate", "0,1"}, "--gate needs --measure"},
         {{"--measure", "-", "-o", "-"}, "--measure and -o cannot both write to standard output"},
+        {{"--measure", "r.csv", "-o", "r.csv"}, "--measure and -o name the same file"},
     };
     for (const BadCase& c : cases) {
         CCaptureOptions o;
