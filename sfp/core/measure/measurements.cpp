@@ -102,6 +102,8 @@ constexpr int kHistogramBins = 100;
 constexpr double kBandNear = 0.15;
 constexpr double kBandFar = 0.25;
 constexpr double kFlatRatio = 0.05;
+// At most this many passes refine a state level (a clean one settles after two).
+constexpr int kLevelIterations = 8;
 // The hysteresis band about the 50 % level, as a fraction of the amplitude either side.
 constexpr double kHysteresis = 0.10;
 // Fewer codes of amplitude than this and the crossings are quantisation, not edges.
@@ -143,9 +145,11 @@ struct CHalfLevel {
 // for the lower half (towards the middle), -1 for the upper.
 CHalfLevel HalfLevel(const std::vector<std::uint32_t>& count, int lo, int hi, int inward, int bins)
 {
-    int mode = lo;
+    // Of equal bins the outermost: a signal sampled at a few phases only (a sine at four
+    // samples a period) has spikes of equal height, and the level is the outer one.
+    int mode = inward > 0 ? lo : hi - 1;
     for (int b = lo; b < hi; ++b) {
-        if (count[b] > count[mode]) mode = b;
+        if (inward > 0 ? count[b] > count[mode] : count[b] >= count[mode]) mode = b;
     }
     const int windowLo = std::max(lo, mode - 1);
     const int windowHi = std::min(hi - 1, mode + 1);
@@ -246,6 +250,35 @@ double CycleSums(const std::int16_t* x, std::size_t a, std::size_t b, double& su
     return static_cast<double>(sum);
 }
 
+/// A range of codes, both ends included.
+struct CWindow {
+    int from;
+    int to;
+    bool operator==(const CWindow&) const = default;
+};
+
+// The means of the codes of x[first, end) within each window; a window without a sample
+// leaves its mean as it was.
+void WindowMeans(const std::int16_t* x, std::size_t first, std::size_t end, CWindow low,
+                 CWindow high, double& lowMean, double& highMean)
+{
+    std::int64_t lowSum = 0;
+    std::int64_t highSum = 0;
+    std::int64_t lowCount = 0;
+    std::int64_t highCount = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        const int c = x[i];
+        const bool inLow = c >= low.from && c <= low.to;
+        const bool inHigh = c >= high.from && c <= high.to;
+        lowSum += inLow ? c : 0;
+        lowCount += inLow ? 1 : 0;
+        highSum += inHigh ? c : 0;
+        highCount += inHigh ? 1 : 0;
+    }
+    if (lowCount > 0) lowMean = static_cast<double>(lowSum) / static_cast<double>(lowCount);
+    if (highCount > 0) highMean = static_cast<double>(highSum) / static_cast<double>(highCount);
+}
+
 /// What one channel's measurement leaves for the pair's.
 struct CChannelEdges {
     const std::vector<CEdge>* edges = nullptr;
@@ -339,26 +372,29 @@ void MeasureChannel(const CMeasureInput& input, int ch, std::size_t first, std::
         const CHalfLevel high = HalfLevel(s.count, half, bins, -1, bins);
         highFlat = high.flat;
         lowFlat = low.flat;
-        // Each level: the mean of the codes in its window of bins.
-        const int lowFrom = minCode + low.windowLo * width;
-        const int lowTo = minCode + (low.windowHi + 1) * width - 1;
-        const int highFrom = minCode + high.windowLo * width;
-        const int highTo = minCode + (high.windowHi + 1) * width - 1;
-        std::int64_t lowSum = 0;
-        std::int64_t highSum = 0;
-        std::int64_t lowCount = 0;
-        std::int64_t highCount = 0;
-        for (std::size_t i = first; i < end; ++i) {
-            const int c = x[i];
-            const bool inLow = c >= lowFrom && c <= lowTo;
-            const bool inHigh = c >= highFrom && c <= highTo;
-            lowSum += inLow ? c : 0;
-            lowCount += inLow ? 1 : 0;
-            highSum += inHigh ? c : 0;
-            highCount += inHigh ? 1 : 0;
+        // Each level: the mean of the codes in its window of bins, then of those within
+        // three bins of that mean, until the windows settle. A window left where the mode
+        // bin fell would cut a noisy level's spread unevenly (a 2 V top with 50 mV of noise
+        // read 1.987 V); centred on the estimate it moves to the peak of the level's spread,
+        // and ringing or a slow settling further out stays out.
+        CWindow lowWindow{minCode + low.windowLo * width, minCode + (low.windowHi + 1) * width - 1};
+        CWindow highWindow{minCode + high.windowLo * width,
+                           minCode + (high.windowHi + 1) * width - 1};
+        double lowLevel = minCode;
+        double highLevel = maxCode;
+        const int reach = 3 * width;
+        for (int k = 0; k < kLevelIterations; ++k) {
+            WindowMeans(x, first, end, lowWindow, highWindow, lowLevel, highLevel);
+            const CWindow lowNext{static_cast<int>(std::floor(lowLevel)) - reach,
+                                  static_cast<int>(std::ceil(lowLevel)) + reach};
+            const CWindow highNext{static_cast<int>(std::floor(highLevel)) - reach,
+                                   static_cast<int>(std::ceil(highLevel)) + reach};
+            if (k > 0 && lowNext == lowWindow && highNext == highWindow) break;
+            lowWindow = lowNext;
+            highWindow = highNext;
         }
-        if (highFlat) highCode = static_cast<double>(highSum) / static_cast<double>(highCount);
-        if (lowFlat) lowCode = static_cast<double>(lowSum) / static_cast<double>(lowCount);
+        if (highFlat) highCode = highLevel;
+        if (lowFlat) lowCode = lowLevel;
     }
     m.levelsFallback = !highFlat || !lowFlat;
     const double ampCode = highCode - lowCode;

@@ -213,8 +213,9 @@ const KnownSignal kKnownSignals[] = {
      false,
      {{MEAS_FREQUENCY, 2500.0, 2.5},
       {MEAS_DUTY, 30.0, 0.5},
-      {MEAS_HIGH, 2.5, 0.02},
-      {MEAS_LOW, -1.5, 0.02},
+      // The mode bin alone lies anywhere in a noisy level's spread: 6 mV off here.
+      {MEAS_HIGH, 2.5, 0.005},
+      {MEAS_LOW, -1.5, 0.005},
       {MEAS_EDGES, 100.0, 1.0}}},
 };
 
