@@ -34,6 +34,10 @@ public:
         m_display.SetAxisRange(xs, xspan, ys, yspan);
     }
     void ShowTrace(std::int32_t slot, bool show) override { m_display.ShowTrace(slot, show); }
+    void SetUnits(double secondsPerSample, double voltsPerCode) override
+    {
+        m_display.SetUnits(secondsPerSample, voltsPerCode);
+    }
     void SetTraceInt16(std::int32_t slot, std::int32_t count, const std::int16_t* samples) override
     {
         m_display.SetTraceInt16(slot, count, samples);
