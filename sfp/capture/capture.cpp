@@ -3,6 +3,9 @@
 #include "app/app_state.h"
 #include "console_ui.h"
 #include "export/replacing_file.h"
+#include "measure/measure_statistics.h"
+#include "measure/measurements.h"
+#include "measure_csv.h"
 #include "panel/pan1_form_logic.h"
 #include "panel/pan1_obj.h"
 #include "panel/units.h"
@@ -117,8 +120,21 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
         ui.MessageBox(out.Problem());
         return CAPTURE_OUTPUT_FAILED;
     };
+    // With --measure the samples are written only where -o asks for them.
+    const bool samples = !options.measure || options.outputGiven;
+    COutput measureOut;
+    const auto measureFailed = [&]() {
+        if (stop.load()) {
+            ui.MessageBox("interrupted");
+            return CAPTURE_INTERRUPTED;
+        }
+        ui.MessageBox(measureOut.Problem());
+        return CAPTURE_OUTPUT_FAILED;
+    };
     // An output that cannot be written is found out before the instrument is touched.
-    if (!out.Open(options.output, standardOutput, keepWaiting)) return outputFailed();
+    if (samples && !out.Open(options.output, standardOutput, keepWaiting)) return outputFailed();
+    if (options.measure && !measureOut.Open(*options.measure, standardOutput, keepWaiting))
+        return measureFailed();
 
     CSfpAppState app;
     app.SetCommandLine(CCommandLine::FromSwitches(options.resource ? &*options.resource : nullptr,
@@ -193,6 +209,9 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
 
     CNoReadingDisplay display;
     std::string block;
+    CMeasurements measured;
+    CMeasureStatistics statistics;
+    bool emptyGateTold = false;
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::duration<double> interval(options.interval);
     for (std::int32_t k = 1; k <= options.readings; ++k) {
@@ -204,6 +223,29 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
         }
         messagesBefore = ui.Messages();
         if (!form.TakeReading(display)) return failed();
+        if (options.measure) {
+            const CReadingView reading = form.LastReading().View({});
+            CMeasureInput input;
+            for (int ch = 0; ch < 2; ++ch)
+                input.channel[ch] = {reading.channel[ch].codes, reading.channel[ch].range};
+            input.count = static_cast<std::size_t>(std::max(reading.count, 0));
+            input.samplePeriod = reading.period; // 0 while unknown: no times then
+            CMeasureGate gate;
+            if (options.gate) {
+                gate = CMeasureGate::FromTimes(options.gate->first, options.gate->second, 0.0,
+                                               reading.period, input.count);
+                if (gate.first >= gate.end && !emptyGateTold) {
+                    ui.Note("--gate holds no sample of the reading");
+                    emptyGateTold = true;
+                }
+            }
+            Measure(input, gate, measured);
+            statistics.Add(measured);
+        }
+        if (!samples) {
+            if (options.readings > 1) ui.Progress(k, options.readings);
+            continue;
+        }
         block.clear();
         if (options.readings > 1) {
             // Readings follow one another, each with its own comment block, a blank line
@@ -217,6 +259,11 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
         if (options.readings > 1) ui.Progress(k, options.readings);
     }
     ui.EndProgress();
-    if (!out.Finish()) return outputFailed();
+    if (samples && !out.Finish()) return outputFailed();
+    if (options.measure) {
+        block.clear();
+        AppendMeasureCsv(block, statistics);
+        if (!measureOut.Write(block) || !measureOut.Finish()) return measureFailed();
+    }
     return CAPTURE_OK;
 }

@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 const char kCaptureUsage[] =
     "Usage: mtq2718-capture [-a RESOURCE] [-n] [-r] [--count N] [--period TEXT]\n"
     "                       [--range1 TEXT] [--range2 TEXT] [--channels 1|2|1,2]\n"
     "                       [--readings K] [--interval TEXT] [-o FILE|-] [--allow-emulated]\n"
+    "                       [--measure FILE|-] [--gate START,END]\n"
     "Takes readings from an MT Q2718 digitizer and writes them as CSV.\n"
     "\n"
     "  -a RESOURCE       connect to the VISA resource RESOURCE without a search\n"
@@ -26,6 +28,10 @@ const char kCaptureUsage[] =
     "  -o FILE           write the CSV to FILE, replaced only once complete; - (the\n"
     "                    default) is standard output\n"
     "  --allow-emulated  take the emulated instrument's readings when no instrument is reached\n"
+    "  --measure FILE    after the readings, write their measurements as CSV to FILE (- is\n"
+    "                    standard output): the last reading's values and their statistics\n"
+    "                    over all readings; without -o no samples are written\n"
+    "  --gate START,END  measure only the samples from START to END, in seconds\n"
     "  -h, --help        print this text\n"
     "  --version         print the version\n"
     "\n"
@@ -85,7 +91,19 @@ bool ParseInt(const std::string& text, std::int32_t low, std::int32_t high, std:
 }
 
 // The options that take a value, by every name they go by.
-enum class Opt { Resource, Count, Period, Range1, Range2, Channels, Readings, Interval, Output };
+enum class Opt {
+    Resource,
+    Count,
+    Period,
+    Range1,
+    Range2,
+    Channels,
+    Readings,
+    Interval,
+    Output,
+    Measure,
+    Gate
+};
 
 struct ValueOption {
     const char* name;
@@ -96,7 +114,28 @@ constexpr ValueOption kValueOptions[] = {
     {"-a", Opt::Resource},         {"--count", Opt::Count},       {"--period", Opt::Period},
     {"--range1", Opt::Range1},     {"--range2", Opt::Range2},     {"--channels", Opt::Channels},
     {"--readings", Opt::Readings}, {"--interval", Opt::Interval}, {"-o", Opt::Output},
+    {"--measure", Opt::Measure},   {"--gate", Opt::Gate},
 };
+
+// "START,END": two plain decimal numbers of seconds, START before END.
+bool ParseGate(const std::string& text, std::pair<double, double>& gate)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    double v[2] = {0.0, 0.0};
+    const std::string_view parts[2] = {Trim(std::string_view(text).substr(0, comma)),
+                                       Trim(std::string_view(text).substr(comma + 1))};
+    for (int i = 0; i < 2; ++i) {
+        const std::string_view p = parts[i];
+        if (p.empty() || NumberLength(p) != p.size()) return false;
+        const char* begin = p.data() + (p.front() == '+' ? 1 : 0);
+        const auto res = std::from_chars(begin, p.data() + p.size(), v[i]);
+        if (res.ec != std::errc() || res.ptr != p.data() + p.size()) return false;
+    }
+    if (!(v[0] < v[1])) return false;
+    gate = {v[0], v[1]};
+    return true;
+}
 
 bool Apply(Opt opt, const std::string& name, const std::string& value, CCaptureOptions& o,
            std::string& error)
@@ -164,7 +203,27 @@ bool Apply(Opt opt, const std::string& name, const std::string& value, CCaptureO
             return false;
         }
         o.output = value;
+        o.outputGiven = true;
         return true;
+    case Opt::Measure:
+        if (value.empty()) {
+            error = name + " needs a file name, or - for standard output";
+            return false;
+        }
+        o.measure = value;
+        return true;
+    case Opt::Gate: {
+        std::pair<double, double> gate;
+        if (!ParseGate(value, gate)) {
+            error = name +
+                    " must be START,END in seconds with START before END, such as "
+                    "0.001,0.002, not \"" +
+                    value + "\"";
+            return false;
+        }
+        o.gate = gate;
+        return true;
+    }
     }
     return false;
 }
@@ -246,6 +305,16 @@ bool ParseCaptureOptions(int argc, const char* const* argv, CCaptureOptions& opt
             value = argv[++i];
         }
         if (!Apply(match->opt, match->name, value, o, error)) return false;
+    }
+    if (!o.help && !o.version) {
+        if (o.gate && !o.measure) {
+            error = "--gate needs --measure";
+            return false;
+        }
+        if (o.measure && *o.measure == "-" && o.outputGiven && o.output == "-") {
+            error = "--measure and -o cannot both write to standard output";
+            return false;
+        }
     }
     options = o;
     return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 /// @brief What mtq2718-capture was asked to do.
 struct CCaptureOptions {
@@ -17,12 +18,15 @@ struct CCaptureOptions {
     std::optional<std::string> range2;   // --range2
     bool ch1 = true;                     // --channels
     bool ch2 = true;
-    std::int32_t readings = 1;  // --readings
-    double interval = 0.0;      // --interval, seconds from one reading's start to the next
-    std::string output = "-";   // -o; "-" is standard output
-    bool allowEmulated = false; // --allow-emulated
-    bool help = false;          // --help, -h
-    bool version = false;       // --version
+    std::int32_t readings = 1; // --readings
+    double interval = 0.0;     // --interval, seconds from one reading's start to the next
+    std::string output = "-";  // -o; "-" is standard output
+    bool outputGiven = false;  // -o was given (with --measure, only then are samples written)
+    std::optional<std::string> measure; // --measure: the measurements' CSV, "-" standard output
+    std::optional<std::pair<double, double>> gate; // --gate: start and end in seconds
+    bool allowEmulated = false;                    // --allow-emulated
+    bool help = false;                             // --help, -h
+    bool version = false;                          // --version
 };
 
 /// Exit statuses of mtq2718-capture.

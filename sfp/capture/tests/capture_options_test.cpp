@@ -50,6 +50,11 @@ TEST(CaptureOptions, EveryOptionInEachOfItsSpellings)
     EXPECT_DOUBLE_EQ(o.interval, 0.5);
     EXPECT_EQ(o.output, "out.csv");
 
+    ASSERT_TRUE(Parse({"--measure", "m.csv", "--gate", "-0.5e-3, 2e-3"}, o, error)) << error;
+    EXPECT_EQ(o.measure, "m.csv");
+    EXPECT_EQ(o.gate, std::make_pair(-0.5e-3, 2e-3));
+    EXPECT_FALSE(o.outputGiven) << "no -o: only the measurements are written";
+
     ASSERT_TRUE(Parse({"-aVXI0::24::INSTR", "-o-", "--channels", "1,2"}, o, error));
     EXPECT_EQ(o.resource, "VXI0::24::INSTR");
     EXPECT_EQ(o.output, "-");
@@ -98,6 +103,17 @@ TEST(CaptureOptions, BadArgumentsSayWhatIsWrong)
         {{"-a", "VXI0::24 ::INSTR"}, "-a needs a resource name without spaces"},
         {{"-a", ""}, "-a needs a resource name without spaces"},
         {{"-o", ""}, "-o needs a file name, or - for standard output"},
+        {{"--measure", "-", "--gate", "2e-3"},
+         "--gate must be START,END in seconds with START "
+         "before END, such as 0.001,0.002, not \"2e-3\""},
+        {{"--measure", "-", "--gate", "2,1"},
+         "--gate must be START,END in seconds with START "
+         "before END, such as 0.001,0.002, not \"2,1\""},
+        {{"--measure", "-", "--gate", "1 ms,2 ms"},
+         "--gate must be START,END in seconds with START before END, such as 0.001,0.002, not "
+         "\"1 ms,2 ms\""},
+        {{"--gate", "0,1"}, "--gate needs --measure"},
+        {{"--measure", "-", "-o", "-"}, "--measure and -o cannot both write to standard output"},
     };
     for (const BadCase& c : cases) {
         CCaptureOptions o;

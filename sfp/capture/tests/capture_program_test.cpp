@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -90,6 +91,85 @@ TEST_F(CaptureProgram, WritesTheInstrumentsSignalsWithTheCoercedPeriod)
         ASSERT_NEAR(f[1], Sine(f[0]), 8.0 / 32767) << "row " << i << ": within one code";
         ASSERT_NEAR(f[2], Square(f[0]), 4.0 / 32767) << "row " << i;
     }
+}
+
+// The rows of a measurements CSV by "channel,measurement", each as its fields.
+std::map<std::string, std::vector<std::string>> MeasureRows(const std::string& csv)
+{
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const std::string& line : SplitLines(csv)) {
+        std::vector<std::string> f;
+        std::stringstream in(line);
+        for (std::string field; std::getline(in, field, ',');)
+            f.push_back(field);
+        if (f.size() >= 2) rows[f[0] + "," + f[1]] = f;
+    }
+    return rows;
+}
+
+double Number(const std::string& text)
+{
+    double v = 0.0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    EXPECT_TRUE(res.ec == std::errc() && res.ptr == text.data() + text.size()) << text;
+    return v;
+}
+
+// pulses.yaml: channel 1 a 1 kHz square of 2 V at a quarter duty with 10 us edges,
+// channel 2 at half duty with 50 us edges, sampled at the built-in 10 us.
+TEST_F(CaptureProgram, MeasuresTheKnownPulsesOverAllReadings)
+{
+    const CRun r = Capture("pulses.yaml", {"--count", "2000", "--readings", "3", "--measure", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 1u + 2u * 21u + 2u) << "the measurements alone: no samples";
+    EXPECT_EQ(lines[0], "channel,measurement,value,unit,min,max,mean,stddev,count,note");
+    EXPECT_EQ(lines[1].rfind("1,vmax,", 0), 0u);
+    EXPECT_EQ(lines[22].rfind("2,vmax,", 0), 0u);
+    EXPECT_EQ(lines[43].rfind("1-2,delay,", 0), 0u);
+    EXPECT_EQ(lines[44].rfind("1-2,phase,", 0), 0u);
+    auto rows = MeasureRows(r.out);
+    struct {
+        const char* row;
+        const char* unit;
+        double value, tolerance;
+    } const expect[] = {
+        {"1,frequency", "Hz", 1000.0, 1.0}, {"1,duty", "%", 25.0, 0.5},
+        {"1,high", "V", 2.0, 8.0 / 32767},  {"1,low", "V", -2.0, 8.0 / 32767},
+        {"1,rise", "s", 8e-6, 10e-6},       {"2,duty", "%", 50.0, 0.5},
+        {"2,rise", "s", 40e-6, 10e-6},      {"2,fall", "s", 40e-6, 10e-6},
+        {"2,period", "s", 1e-3, 1e-6},      {"1-2,delay", "s", 0.0, 1e-6},
+        {"1-2,phase", "deg", 0.0, 0.5},
+    };
+    for (const auto& e : expect) {
+        const std::vector<std::string>& f = rows[e.row];
+        ASSERT_EQ(f.size(), 9u) << e.row << ": a value, no note (the last field is empty)";
+        EXPECT_NEAR(Number(f[2]), e.value, e.tolerance) << e.row;
+        EXPECT_EQ(f[3], e.unit) << e.row;
+        EXPECT_EQ(f[8], "3") << e.row << ": every reading counted";
+        EXPECT_LE(Number(f[4]), Number(f[2])) << e.row;
+        EXPECT_GE(Number(f[5]), Number(f[2])) << e.row;
+    }
+    EXPECT_EQ(rows["1,edges"][3], "") << "a count has no unit";
+}
+
+TEST_F(CaptureProgram, AGatedMeasurementBesideTheSamples)
+{
+    const fs::path samples = m_dir / "samples.csv";
+    const fs::path measured = m_dir / "measured.csv";
+    const CRun r =
+        Capture("pulses.yaml", {"--count", "2000", "--channels", "1", "--gate", "0.0021,0.0049",
+                                "--measure", measured.string(), "-o", samples.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SplitLines(ReadWholeFile(samples)).size(), 6u + 2000u) << "-o: the samples too";
+    auto rows = MeasureRows(ReadWholeFile(measured));
+    // From 2.1 ms to 4.9 ms: falls at 2.25, 3.25 and 4.25 ms, rises at 3 and 4 ms.
+    EXPECT_EQ(rows["1,edges"][2], "5");
+    EXPECT_NEAR(Number(rows["1,period"][2]), 1e-3, 1e-6);
+    EXPECT_EQ(rows["2,vmax"],
+              (std::vector<std::string>{"2", "vmax", "", "V", "", "", "", "", "0", "channel off"}));
+    EXPECT_EQ(rows["1-2,phase"][9], "needs channels 1 and 2");
+    EXPECT_EQ(rows["1-2,phase"][2], "") << "no made-up value";
 }
 
 TEST_F(CaptureProgram, SeveralReadingsFollowOneAnotherIntoAFile)

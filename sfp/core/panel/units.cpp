@@ -58,27 +58,33 @@ void FormatG(double value, char* buf, std::size_t size)
     buf[len] = '\0';
 }
 
-void FormatUnitValue(double value, int kind, char* buf)
+CEngineeringUnit EngineeringUnit(double value, int kind)
 {
     const double m = std::fabs(value);
     switch (kind) {
     // A value exactly on a threshold takes the larger unit.
     case UNIT_TIME:
-        if (m < 1e-6) return Print(value * 1e9, "ns", buf);
-        if (m < 0.001) return Print(value * 1e6, "us", buf);
-        if (m < 1.0) return Print(value * 1000.0, "ms", buf);
-        return Print(value, "s", buf);
+        if (m < 1e-6) return {"ns", 1e9, false};
+        if (m < 0.001) return {"us", 1e6, false};
+        if (m < 1.0) return {"ms", 1000.0, false};
+        return {"s", 1.0, false};
     case UNIT_FREQUENCY:
-        if (m < 1000.0) return Print(value, "Hz", buf);
-        if (m >= 1e6) return Print(value / 1e6, "MHz", buf);
-        return Print(value / 1000.0, "kHz", buf);
+        if (m < 1000.0) return {"Hz", 1.0, false};
+        if (m >= 1e6) return {"MHz", 1e6, true};
+        return {"kHz", 1000.0, true};
     case UNIT_VOLTAGE:
-        if (m >= 1.0) return Print(value, "V", buf);
-        if (m >= 0.001) return Print(value * 1000.0, "mV", buf);
-        return Print(value * 1e6, "uV", buf);
+        if (m >= 1.0) return {"V", 1.0, false};
+        if (m >= 0.001) return {"mV", 1000.0, false};
+        return {"uV", 1e6, false};
     default:
-        return Print(value, nullptr, buf);
+        return {nullptr, 1.0, false};
     }
+}
+
+void FormatUnitValue(double value, int kind, char* buf)
+{
+    const CEngineeringUnit unit = EngineeringUnit(value, kind);
+    Print(unit.Apply(value), unit.text, buf);
 }
 
 double ParseLeadingDouble(const char* text)

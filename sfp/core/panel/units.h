@@ -17,6 +17,16 @@ constexpr std::size_t kUnitTextSize = 52;
 
 /// Writes value with an engineering prefix ("%g" and a unit) into buf[kUnitTextSize].
 void FormatUnitValue(double value, int kind, char* buf);
+/// @brief The unit a value is written in ("us", "kHz", "mV"; text null for no kind of
+/// ours) and how the value is brought into it.
+struct CEngineeringUnit {
+    const char* text;
+    double factor;
+    bool divide; // a unit larger than the base unit divides, so 2500 Hz is 2.5 kHz exactly
+    double Apply(double value) const { return divide ? value / factor : value * factor; }
+};
+/// The unit FormatUnitValue writes value of kind in.
+CEngineeringUnit EngineeringUnit(double value, int kind);
 /// The value in base units that text denotes; 0 when it does not begin with a number.
 double ParseUnitValue(const char* text, int kind);
 
