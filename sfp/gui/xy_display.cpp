@@ -208,6 +208,9 @@ bool CXYDisplay::Grab(const wxPoint& at)
     const int id = m_cursors.HitTest(Scaling(), at.x, at.y);
     if (id == XY_CURSOR_NONE) return false;
     m_nDragging = id;
+    m_snapCrossings.clear();
+    if ((id == XY_CURSOR_T1 || id == XY_CURSOR_T2) && m_fnCrossings)
+        m_snapCrossings = m_fnCrossings();
     const bool picked = m_cursors.Select(id);
     m_bClickOnRelease = false;
     if (!HasCapture()) CaptureMouse();
@@ -219,12 +222,10 @@ void CXYDisplay::Drag(const wxMouseEvent& event)
 {
     const int id = m_nDragging;
     const double before = m_cursors.Position(id);
-    std::vector<double> crossings;
-    const bool snap = event.ControlDown() && (id == XY_CURSOR_T1 || id == XY_CURSOR_T2) &&
-                      static_cast<bool>(m_fnCrossings);
-    if (snap) crossings = m_fnCrossings(m_model);
+    // Ctrl held: a time cursor goes to the nearest crossing within reach.
+    const bool snap = event.ControlDown() && (id == XY_CURSOR_T1 || id == XY_CURSOR_T2);
     m_cursors.DragTo(id, Scaling(), event.GetX(), event.GetY(), m_view.RecordMin(),
-                     m_view.RecordMax(), snap ? &crossings : nullptr);
+                     m_view.RecordMax(), snap ? &m_snapCrossings : nullptr);
     ViewChanged(m_cursors.Position(id) != before);
 }
 

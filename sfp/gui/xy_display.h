@@ -81,8 +81,8 @@ public:
     /// What the cursors read now.
     CXYCursorReadout GetReadout() const { return m_cursors.Readout(m_model); }
     /// The 50 % crossings a time cursor snaps to while Ctrl is held, as x positions (sample
-    /// index); asked at each step of a drag. None is given unless one is set.
-    using CrossingsProvider = std::function<std::vector<double>(const CXYDisplayModel&)>;
+    /// index), asked once when a time cursor is grabbed. Without one there is no snap.
+    using CrossingsProvider = std::function<std::vector<double>()>;
     void SetCrossingsProvider(CrossingsProvider provider) { m_fnCrossings = std::move(provider); }
     /// The scaling the display draws with now (the plot's pixels, zoomed as it is).
     CXYScaling Scaling() const;
@@ -120,8 +120,9 @@ private:
     CXYView m_view;
     CXYCursors m_cursors;
     CrossingsProvider m_fnCrossings;
-    int m_nDragging = XY_CURSOR_NONE; // the cursor held by the mouse
-    double m_dWheelRotation = 0.0;    // wheel rotation not yet a whole notch (touchpads)
+    std::vector<double> m_snapCrossings; // the crossings of the reading, for this drag
+    int m_nDragging = XY_CURSOR_NONE;    // the cursor held by the mouse
+    double m_dWheelRotation = 0.0;       // wheel rotation not yet a whole notch (touchpads)
     bool m_bRepaintOnRelease = false;
     bool m_bPressed = false;
     bool m_bClickOnRelease = false; // the press was a single press, not a double-click

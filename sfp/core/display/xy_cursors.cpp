@@ -102,7 +102,8 @@ int CXYCursors::HitTest(const CXYScaling& sc, int px, int py) const
         const bool time = id <= XY_CURSOR_T2;
         const int line = time ? sc.MapX(m_dPos[id]) : sc.MapY(m_dPos[id]);
         // A line outside the plot is not drawn, so it cannot be grabbed.
-        if (time ? (line < sc.Left() || line > sc.Right()) : (line < sc.Top() || line > sc.Bottom()))
+        if (time ? (line < sc.Left() || line > sc.Right())
+                 : (line < sc.Top() || line > sc.Bottom()))
             continue;
         const long long distance = std::llabs(static_cast<long long>(time ? px : py) - line);
         if (distance < bestDistance) {

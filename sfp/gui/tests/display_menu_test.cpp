@@ -503,3 +503,44 @@ TEST_F(DisplayMenuTest, WheelCursorsAndKeysWorkAndAClickBesideTheCursorsStillRea
     EXPECT_FALSE(display.GetView().IsZoomed());
     EXPECT_EQ(Fetches(), fetches + 1) << "none of the keys takes a reading";
 }
+
+// With Ctrl held a dragged time cursor goes to the 50 % crossing of the instrument's
+// signal nearest to the pointer, when one lies within 5 pixels.
+TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
+{
+    StartLive();
+    m_form->Logic().m_bCh1 = 1;
+    m_form->Logic().m_bCh2 = 0;
+    m_form->ExchangeToControls();
+    ClickTakeReading(); // 1000 samples of 10 us: the 1 kHz sine crosses 0 every 50 samples
+    RightClickAndChoose(ID_TIME_CURSORS);
+    CXYDisplay& display = m_form->Display();
+    ASSERT_TRUE(display.GetCursors().TimeOn());
+    const CXYScaling sc = display.Scaling();
+    const int t1 = sc.MapX(display.GetCursors().Position(XY_CURSOR_T1));
+    const int near = sc.MapX(357.0); // 2 pixels from the crossing at sample 350
+
+    wxUIActionSimulator sim;
+    sim.MouseMove(OnDisplay(t1, 100));
+    PumpEvents();
+    sim.MouseDown();
+    PumpEvents();
+    sim.KeyDown(WXK_CONTROL);
+    sim.MouseMove(OnDisplay(near, 100));
+    PumpEvents();
+    sim.MouseUp();
+    sim.KeyUp(WXK_CONTROL);
+    PumpEvents();
+    EXPECT_NEAR(display.GetCursors().Position(XY_CURSOR_T1), 350.0, 0.2) << "on the crossing";
+
+    // Without Ctrl the cursor stays where the pointer leaves it.
+    sim.MouseMove(OnDisplay(sc.MapX(350.0), 100));
+    PumpEvents();
+    sim.MouseDown();
+    PumpEvents();
+    sim.MouseMove(OnDisplay(near, 100));
+    PumpEvents();
+    sim.MouseUp();
+    PumpEvents();
+    EXPECT_EQ(sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)), near);
+}

@@ -192,15 +192,20 @@ TEST(XYCursors, APressGrabsTheNearestLineWithinThreePixels)
     c.SetPosition(XY_CURSOR_T1, 200.0);
     c.SetPosition(XY_CURSOR_T2, 210.0);
     c.SetPosition(XY_CURSOR_V1, 0.0);
-    const int t1 = sc.MapX(200.0), t2 = sc.MapX(210.0), v1 = sc.MapY(0.0), v2 = sc.MapY(c.Position(3));
+    const int t1 = sc.MapX(200.0), t2 = sc.MapX(210.0), v1 = sc.MapY(0.0),
+              v2 = sc.MapY(c.Position(3));
     struct Case {
         int x, y, want;
     };
     const Case cases[] = {
-        {t1, 50, XY_CURSOR_T1},     {t1 - 3, 50, XY_CURSOR_T1}, {t1 - 4, 50, XY_CURSOR_NONE},
-        {t2 - 1, 50, XY_CURSOR_T2}, {150, v1 + 3, XY_CURSOR_V1}, {150, v2 - 2, XY_CURSOR_V2},
+        {t1, 50, XY_CURSOR_T1},
+        {t1 - 3, 50, XY_CURSOR_T1},
+        {t1 - 4, 50, XY_CURSOR_NONE},
+        {t2 - 1, 50, XY_CURSOR_T2},
+        {150, v1 + 3, XY_CURSOR_V1},
+        {150, v2 - 2, XY_CURSOR_V2},
         {150, v1 + 4, XY_CURSOR_NONE},
-        {t1 + 1, v1 + 2, XY_CURSOR_T1}, // the closer line wins
+        {t1 + 1, v1 + 2, XY_CURSOR_T1},    // the closer line wins
         {t1, BOTTOM + 10, XY_CURSOR_NONE}, // below the plot, on the bevel
     };
     for (const Case& k : cases)
@@ -309,9 +314,10 @@ TEST(XYCursors, ReadoutTextHasEngineeringPrefixesWhateverTheLocale)
         const char* want;
     };
     const Case cases[] = {
-        {2.5e-3, "s", "2.500 ms"},   {-0.99996, "V", "-1.000 V"}, {12346.0, "Hz", "12.35 kHz"},
-        {0.0, "V", "0.000 V"},       {1e-6, "s", "1.000 \xC2\xB5s"}, {123.4, "", "123.4"},
-        {-1e-20, "V", "0.000 pV"},  {NAN, "V", "--- V"},
+        {2.5e-3, "s", "2.500 ms"},      {-0.99996, "V", "-1.000 V"},
+        {12346.0, "Hz", "12.35 kHz"},   {0.0, "V", "0.000 V"},
+        {1e-6, "s", "1.000 \xC2\xB5s"}, {123.4, "", "123.4"},
+        {-1e-20, "V", "0.000 pV"},      {NAN, "V", "--- V"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EngineeringText(c.value, c.unit), c.want) << c.value;
