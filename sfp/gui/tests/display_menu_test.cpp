@@ -448,11 +448,14 @@ TEST_F(DisplayMenuTest, WheelCursorsAndKeysWorkAndAClickBesideTheCursorsStillRea
     sim.MouseMove(OnDisplay(atX, 120));
     PumpEvents();
     Wheel(+2);
+    // The X server delivers the wheel in its own time; two notches are two steps.
+    PumpEventsUntil([&] { return display.GetView().XMax() - display.GetView().XMin() < 450; });
     ASSERT_TRUE(display.GetView().IsZoomed()) << "the wheel zooms";
     EXPECT_NEAR(display.GetView().XMax() - display.GetView().XMin(), 1000.0 / 2.25, 1e-6);
     EXPECT_NEAR(display.Scaling().UnmapX(atX), 250.0, 1000.0 / 2.25 / 287);
     const double before = display.GetView().XMin();
     Wheel(+1, true);
+    PumpEventsUntil([&] { return display.GetView().XMin() != before; });
     EXPECT_NEAR(display.GetView().XMin(), before - 1000.0 / 22.5, 1e-6)
         << "Shift+wheel away pans back by a tenth of the view";
     EXPECT_GT(changes, 0);
@@ -469,7 +472,9 @@ TEST_F(DisplayMenuTest, WheelCursorsAndKeysWorkAndAClickBesideTheCursorsStillRea
     sim.MouseMove(OnDisplay(t1 + 30, 110));
     PumpEvents();
     sim.MouseUp();
-    PumpEvents();
+    PumpEventsUntil([&] {
+        return display.Scaling().MapX(display.GetCursors().Position(XY_CURSOR_T1)) == t1 + 30;
+    });
     EXPECT_EQ(Fetches(), fetches) << "a drag of a cursor takes no reading";
     EXPECT_EQ(display.Scaling().MapX(display.GetCursors().Position(XY_CURSOR_T1)), t1 + 30);
 
@@ -478,7 +483,7 @@ TEST_F(DisplayMenuTest, WheelCursorsAndKeysWorkAndAClickBesideTheCursorsStillRea
     sim.MouseMove(OnDisplay(display.Scaling().Left() + 8, 60));
     PumpEvents();
     sim.MouseClick();
-    PumpEvents();
+    PumpEventsUntil([&] { return Fetches() > fetches; });
     EXPECT_EQ(Fetches(), fetches + 1) << "a click away from the cursors takes a reading";
     EXPECT_TRUE(display.GetView().IsZoomed());
     EXPECT_EQ(display.GetView().XMin(), zoomedMin);
@@ -491,15 +496,20 @@ TEST_F(DisplayMenuTest, WheelCursorsAndKeysWorkAndAClickBesideTheCursorsStillRea
     ASSERT_EQ(wxWindow::FindFocus(), &display);
     const double t2 = display.GetCursors().Position(XY_CURSOR_T2);
     Key('2');
+    PumpEventsUntil([&] { return display.GetCursors().Selected() == XY_CURSOR_T2; });
     EXPECT_EQ(display.GetCursors().Selected(), XY_CURSOR_T2);
     Key(WXK_RIGHT, wxMOD_SHIFT);
+    PumpEventsUntil([&] { return display.GetCursors().Position(XY_CURSOR_T2) != t2; });
     EXPECT_DOUBLE_EQ(display.GetCursors().Position(XY_CURSOR_T2), t2 + 1.0);
     Key(WXK_ESCAPE);
+    PumpEventsUntil([&] { return !display.GetCursors().AnyOn(); });
     EXPECT_FALSE(display.GetCursors().AnyOn());
     const double span = display.GetView().XMax() - display.GetView().XMin();
     Key(WXK_NUMPAD_ADD);
+    PumpEventsUntil([&] { return display.GetView().XMax() - display.GetView().XMin() < span; });
     EXPECT_NEAR(display.GetView().XMax() - display.GetView().XMin(), span / 1.5, 1e-6);
     Key(WXK_HOME);
+    PumpEventsUntil([&] { return !display.GetView().IsZoomed(); });
     EXPECT_FALSE(display.GetView().IsZoomed());
     EXPECT_EQ(Fetches(), fetches + 1) << "none of the keys takes a reading";
 }
@@ -526,9 +536,11 @@ TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
     sim.MouseDown();
     PumpEvents();
     sim.KeyDown(WXK_CONTROL);
-    sim.MouseMove(OnDisplay(near, 100));
     PumpEvents();
+    sim.MouseMove(OnDisplay(near, 100));
+    PumpEventsUntil([&] { return display.GetCursors().Position(XY_CURSOR_T1) > 340; });
     sim.MouseUp();
+    PumpEvents();
     sim.KeyUp(WXK_CONTROL);
     PumpEvents();
     EXPECT_NEAR(display.GetCursors().Position(XY_CURSOR_T1), 350.0, 0.2) << "on the crossing";
@@ -541,6 +553,6 @@ TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
     sim.MouseMove(OnDisplay(near, 100));
     PumpEvents();
     sim.MouseUp();
-    PumpEvents();
+    PumpEventsUntil([&] { return sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)) == near; });
     EXPECT_EQ(sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)), near);
 }
