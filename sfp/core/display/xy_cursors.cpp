@@ -269,28 +269,35 @@ std::string EngineeringText(double value, const char* unit)
 
 std::vector<std::string> ReadoutLines(const CXYCursorReadout& r)
 {
-    // Without a known period the times are sample positions; without a volt scale the
-    // levels are codes: numbers without a unit.
-    const char* tu = r.bTimeInSamples ? "" : "s";
-    const char* vu = r.bVoltsInCodes ? "" : "V";
+    // Without a known period the times are sample positions, and without a volt scale the
+    // levels are codes: plain numbers, named so.
+    auto plain = [](double value, const char* unit) {
+        char buf[64];
+        const auto f = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+        return std::string(buf, f.ec == std::errc() ? f.ptr : buf) + " " + unit;
+    };
+    auto time = [&](double t) {
+        return r.bTimeInSamples ? plain(t, "samples") : EngineeringText(t, "s");
+    };
+    auto level = [&](double v) {
+        return r.bVoltsInCodes ? plain(v, "codes") : EngineeringText(v, "V");
+    };
     std::vector<std::string> lines;
     if (r.bTime) {
-        lines.push_back("t1 " + EngineeringText(r.t1, tu) + "  t2 " + EngineeringText(r.t2, tu));
-        std::string d = "\xCE\x94t " + EngineeringText(r.dt, tu);
+        lines.push_back("t1 " + time(r.t1) + "  t2 " + time(r.t2));
+        std::string d = "\xCE\x94t " + time(r.dt);
         if (r.bInvDt) d += "  1/\xCE\x94t " + EngineeringText(r.invDt, "Hz");
         lines.push_back(d);
     }
     if (r.bVolt) {
-        lines.push_back("V1 " + EngineeringText(r.v1, vu) + "  V2 " + EngineeringText(r.v2, vu) +
-                        "  \xCE\x94V " + EngineeringText(r.dv, vu));
+        lines.push_back("V1 " + level(r.v1) + "  V2 " + level(r.v2) + "  \xCE\x94V " + level(r.dv));
     }
     if (r.bTime) {
         for (int c = 0; c < 2; ++c) {
             const CXYChannelReadout& ch = r.channel[c];
             if (!ch.bValid) continue;
-            lines.push_back(std::string(1, static_cast<char>('1' + c)) + ": " +
-                            EngineeringText(ch.dAtT1, vu) + "  " + EngineeringText(ch.dAtT2, vu) +
-                            "  \xCE\x94 " + EngineeringText(ch.dDiff, vu));
+            lines.push_back(std::string(1, static_cast<char>('1' + c)) + ": " + level(ch.dAtT1) +
+                            "  " + level(ch.dAtT2) + "  \xCE\x94 " + level(ch.dDiff));
         }
     }
     return lines;

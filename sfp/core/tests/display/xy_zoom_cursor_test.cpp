@@ -295,6 +295,11 @@ TEST(XYCursors, ReadoutInterpolatesTheChannelsInSecondsAndVolts)
     EXPECT_TRUE(r.bTimeInSamples);
     EXPECT_FALSE(r.bInvDt);
     EXPECT_DOUBLE_EQ(r.channel[0].dAtT2, 3000.0);
+    const std::vector<std::string> lines = ReadoutLines(r);
+    ASSERT_EQ(lines.size(), 5u) << "times, their difference, levels, two channels";
+    EXPECT_EQ(lines[0], "t1 0.2 samples  t2 2.0 samples") << "no seconds made up";
+    EXPECT_EQ(lines[1], "\xCE\x94t 1.8 samples");
+    EXPECT_EQ(lines[3], "1: 250.0 codes  3000.0 codes  \xCE\x94 2750.0 codes");
 
     std::int32_t first = 0, end = 0;
     c.TimeSamples(4, first, end);
