@@ -1,5 +1,6 @@
-// The display's context menu: its drawing to the clipboard or to a PNG file, and the last
-// reading as CSV. A right-click, the Menu key or Shift+F10 on the display opens it.
+// The display's context menu: its drawing to the clipboard or to a PNG file, the last
+// reading as CSV, the cursors and the default zoom. A right-click, the Menu key or Shift+F10 on the
+// display opens it.
 #pragma once
 
 #include <wx/menu.h>
@@ -14,7 +15,7 @@ class CXYDisplay;
 class wxContextMenuEvent;
 class wxWindow;
 
-/// @brief Builds and shows the display's context menu on the form and carries out its three
+/// @brief Builds and shows the display's context menu on the form and carries out its
 /// commands. Failures are told in the program's message box; nothing half-written is left.
 class CDisplayMenu {
 public:
@@ -31,10 +32,13 @@ public:
     /// first reading.
     void Open(const wxPoint& where);
 
-    /// The three commands.
+    /// The commands.
     void CopyPicture();
     void SavePicture();
     void SaveReading();
+    void ToggleTimeCursors();
+    void ToggleVoltCursors();
+    void ZoomToFit();
 
 private:
     void OnContextMenu(wxContextMenuEvent& event);

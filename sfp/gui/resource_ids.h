@@ -14,6 +14,9 @@ enum SfpCommandId : int {
     ID_COPY_PICTURE = 32780,
     ID_SAVE_PICTURE = 32781,
     ID_SAVE_READING = 32782,
+    ID_TIME_CURSORS = 32790,
+    ID_VOLT_CURSORS = 32791,
+    ID_ZOOM_TO_FIT = 32792,
 };
 
 constexpr int IDR_MAINFRAME = 102; // the main menu

@@ -32,6 +32,9 @@ constexpr StringEntry kStrings[] = {
                          "reading again, then save it."},
     {IDS_PNG_FAILED, "the picture could not be made into a PNG file"},
     {IDS_OUT_OF_MEMORY, "Out of Memory"},
+    {IDS_TIME_CURSORS, "&Time Cursors"},
+    {IDS_VOLT_CURSORS, "&Voltage Cursors"},
+    {IDS_ZOOM_TO_FIT, "&Zoom to Fit"},
     {IDS_APP_TITLE, "MT Q2718 Soft Front Panel"},
 };
 
