@@ -157,6 +157,35 @@ std::string Error(std::int32_t error)
     return out.Take();
 }
 
+// A procedure's reply with an error and nothing else, in that procedure's shape: a read's
+// reason and empty data, a write's size, a status byte and a link's fields are zero.
+std::string ErrorResults(std::uint32_t proc, std::int32_t error, std::uint32_t abortPort)
+{
+    lan::XdrWriter out;
+    out.PutI32(error);
+    switch (proc) {
+    case vx::kCreateLink:
+        out.PutI32(0);
+        out.PutU32(abortPort);
+        out.PutU32(Vxi11Server::kMaxRecvSize);
+        break;
+    case vx::kDeviceRead:
+        out.PutU32(0);
+        out.PutOpaque({});
+        break;
+    case vx::kDeviceDoCmd:
+        out.PutOpaque({});
+        break;
+    case vx::kDeviceWrite:
+    case vx::kDeviceReadStb:
+        out.PutU32(0);
+        break;
+    default:
+        break;
+    }
+    return out.Take();
+}
+
 template <typename T> std::string Results(const T& m)
 {
     lan::XdrWriter out;
@@ -557,7 +586,7 @@ Vxi11Server::Outcome Vxi11Server::CoreCall(Connection& c, std::uint32_t proc, st
             WakeAt(until);
             return wait;
         }
-        return done(Error(vx::kDeviceLockedByAnotherLink));
+        return done(ErrorResults(proc, vx::kDeviceLockedByAnotherLink, 0));
     };
 
     switch (proc) {
@@ -712,12 +741,8 @@ Vxi11Server::Outcome Vxi11Server::CoreCall(Connection& c, std::uint32_t proc, st
         m_bAgain = true;
         return done(Error(vx::kNoError));
     }
-    case vx::kDeviceDoCmd: { // Device_DocmdResp: the error, and no data
-        lan::XdrWriter out;
-        out.PutI32(vx::kOperationNotSupported);
-        out.PutOpaque({});
-        return done(out.Take());
-    }
+    case vx::kDeviceDoCmd:
+        return done(ErrorResults(proc, vx::kOperationNotSupported, 0));
     case vx::kDeviceEnableSrq:
     case vx::kCreateIntrChan:
     case vx::kDestroyIntrChan:
@@ -745,16 +770,9 @@ Vxi11Server::Outcome Vxi11Server::AbortCall(std::uint32_t proc, std::string_view
         lan::XdrReader held(call.args);
         std::int32_t heldLid = 0;
         if (call.proc == vx::kCreateLink || !held.GetI32(heldLid) || heldLid != lid) continue;
-        lan::XdrWriter results;
-        results.PutI32(vx::kAbort);
-        if (call.proc == vx::kDeviceRead) {
-            results.PutU32(0);     // reason
-            results.PutOpaque({}); // data
-        } else if (call.proc == vx::kDeviceWrite || call.proc == vx::kDeviceReadStb) {
-            results.PutU32(0); // size, status byte
-        }
+        const std::string results = ErrorResults(call.proc, vx::kAbort, 0);
         c.out = lan::EncodeRecord(
-            lan::EncodeAcceptedReply(call.xid, lan::AcceptStat::Success, results.Bytes()));
+            lan::EncodeAcceptedReply(call.xid, lan::AcceptStat::Success, results));
         c.sent = 0;
         c.pending.reset();
         m_bAgain = true;
