@@ -24,10 +24,10 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "client_slots.h"
 #include "lan/onc_rpc.h"
 #include "lan/vxi11.h"
 #include "lan/xdr.h"
-#include "tcp_server.h"
 
 namespace simdig {
 namespace {
@@ -36,7 +36,6 @@ namespace vx = lan::vxi11;
 using platform::kNoSocket;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxHeldInput = 64 * 1024;
 // A write's data plus everything around it in a call: the RPC header (with credentials of
 // up to 400 bytes each) and the write's own fields.
 constexpr std::size_t kMaxRecord = Vxi11Server::kMaxRecvSize + 1024;
@@ -231,7 +230,11 @@ struct Vxi11Server::Connection {
         : fd(socket), name(std::move(peer)), channel(kind), reader(kMaxRecord)
     {
     }
-    ~Connection() { platform::CloseSocket(fd); }
+    ~Connection()
+    {
+        platform::CloseSocket(fd);
+        GiveClientSlot();
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -428,10 +431,10 @@ void Vxi11Server::AcceptWaiting(platform::Socket listener, Channel channel)
             return;
         }
         const std::string name = PeerName(peer);
-        if (m_connections.size() >= TcpServer::kMaxClients) {
+        if (!TakeClientSlot()) {
             if (m_bVerbose)
                 std::cerr << "mtq2718-sim: vxi11 client " << name
-                          << " refused: " << TcpServer::kMaxClients
+                          << " refused: " << kMaxClientConnections
                           << " connections are open already\n";
             platform::CloseSocket(fd);
             continue;

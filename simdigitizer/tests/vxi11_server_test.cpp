@@ -32,9 +32,11 @@ public:
         if (!m_process.Start({MTQ2718_SIM_PATH, "--port", "0", "--vxi11"}, std::nullopt,
                              Stream::Pipe(), Stream::Null()))
             ADD_FAILURE() << m_process.Error();
-        Line(); // listening on ...
+        const std::string listening = Line();
         m_strVxi11 = Line();
         std::smatch m;
+        if (std::regex_search(listening, m, std::regex(R"(^listening on [0-9.]+:(\d+))")))
+            m_nRaw = std::stoi(m[1]);
         if (std::regex_search(m_strVxi11, m, std::regex(R"(:(\d+) \(abort channel (\d+)\))"))) {
             m_nCore = std::stoi(m[1]);
             m_nAbort = std::stoi(m[2]);
@@ -46,6 +48,7 @@ public:
         m_process.RequestStop();
         m_process.Wait(kTimeoutMs);
     }
+    int Raw() const { return m_nRaw; }
     int Core() const { return m_nCore; }
     int Abort() const { return m_nAbort; }
     const std::string& Vxi11Line() const { return m_strVxi11; }
@@ -61,6 +64,7 @@ private:
     }
     platform::ChildProcess m_process;
     std::string m_strVxi11;
+    int m_nRaw = 0;
     int m_nCore = 0;
     int m_nAbort = 0;
 };
@@ -425,6 +429,39 @@ TEST(Vxi11ServerTest, AbortEndsAReadThatWaits)
     EXPECT_EQ(FirstWord(abort.Call(vx::kAbortProgram, 1, vx::kDeviceAbort, Word(12345))),
               vx::kInvalidLinkIdentifier);
     EXPECT_EQ(l.Ask("*OPC?"), "1\n") << "the link serves on";
+}
+
+TEST(Vxi11ServerTest, RawSocketAndVxi11ClientsShareOneInstrumentAndItsClientLimit)
+{
+    Vxi11Sim sim;
+    Link link(sim.Core());
+    std::vector<std::unique_ptr<Rpc>> raw; // plain TCP clients of the raw socket server
+    raw.push_back(std::make_unique<Rpc>(sim.Raw()));
+    ASSERT_EQ(link.Write("SAMP:COUN 777"), 0);
+    raw[0]->Send("SAMP:COUN?\n");
+    char answer[16] = {};
+    EXPECT_EQ(platform::ReceiveSome(raw[0]->Fd(), answer, 6), 6);
+    EXPECT_EQ(std::string(answer, 6), "777,0\n");
+    // 16 connections at once over both servers: the 17th, of either kind, is closed at once.
+    while (raw.size() < 15)
+        raw.push_back(std::make_unique<Rpc>(sim.Raw()));
+    raw[14]->Send("*OPC?\n"); // the raw server has taken it (answers it) before it counts
+    EXPECT_EQ(platform::ReceiveSome(raw[14]->Fd(), answer, 2), 2);
+    for (const int port : {sim.Core(), sim.Raw()}) {
+        Rpc past(port);
+        past.Send(port == sim.Core()
+                      ? past.CallBytes(vx::kCoreProgram, 1, vx::kCreateLink,
+                                       Xdr(vx::CreateLinkParms{1, false, 0, "inst0"}))
+                      : "*IDN?\n");
+        EXPECT_LE(platform::ReceiveSome(past.Fd(), answer, 1), 0) << "port " << port;
+    }
+    raw.clear();
+    // The raw server sees the closes in its own time: a new link is tried until then.
+    bool linked = false;
+    for (const auto until = Clock::now() + std::chrono::seconds(5);
+         !linked && Clock::now() < until;)
+        linked = Link(sim.Core()).link.error == 0;
+    EXPECT_TRUE(linked) << "slots given back";
 }
 
 TEST(Vxi11ServerTest, PortmapperOnPort111OverTcpAndUdp)
