@@ -849,6 +849,8 @@ void Vxi11Server::ServeUdp()
 
 void Vxi11Server::Receive(Connection& c)
 {
+    // Read only when what came before is taken (POLLHUP may come while it is not).
+    if (c.Held() != 0) return;
     char chunk[16 * 1024];
     const long n = platform::ReceiveSome(c.fd, chunk, sizeof chunk);
     if (n > 0) {
