@@ -1,6 +1,7 @@
 // mtq2718-sim: the simulated MT Q2718 digitizer as a SCPI server on a TCP port.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -159,7 +160,13 @@ int main(int argc, char** argv)
                 }
             });
         }
-        server.Run(platform::StopWakeSocket());
+        try {
+            server.Run(platform::StopWakeSocket());
+        } catch (const std::exception& e) {
+            // The VXI-11 server's thread would run on: the process ends here, at once.
+            std::cerr << "mtq2718-sim: " << e.what() << '\n';
+            std::_Exit(1);
+        }
         if (vxi11Thread.joinable()) vxi11Thread.join();
         if (!vxi11Failure.empty()) throw std::runtime_error(vxi11Failure);
     } catch (const std::exception& e) {

@@ -46,7 +46,7 @@ public:
     ~Vxi11Sim()
     {
         m_process.RequestStop();
-        m_process.Wait(kTimeoutMs);
+        EXPECT_EQ(m_process.Wait(kTimeoutMs), 0) << "a stop request ends both servers cleanly";
     }
     int Raw() const { return m_nRaw; }
     int Core() const { return m_nCore; }
