@@ -179,7 +179,8 @@ public:
             rpc.Call(vx::kCoreProgram, 1, vx::kDeviceWrite,
                      Xdr(vx::DeviceWriteParms{link.lid, 1000, lockTimeout, flags, data}));
         vx::DeviceWriteResp r{-1000, 0};
-        lan::XdrReader in(results.value_or(""));
+        const std::string bytes = results.value_or("");
+        lan::XdrReader in(bytes);
         return vx::Decode(in, r) && in.AtEnd() ? r.error : -1000;
     }
     vx::DeviceReadResp Read(std::uint32_t requestSize = 1 << 20, std::uint32_t ioTimeout = 2000,
