@@ -102,6 +102,18 @@ class Vxi11Clients(unittest.TestCase):
         inst.write("*CLS;" * 4000 + "SAMP:COUN 1234")
         self.assertEqual(inst.query("SAMP:COUN?;:SYST:ERR?"), '1234,0;0,"No error"')
 
+    def test_pyvisa_device_names(self):
+        # pyvisa-py 0.5.1 knows no HiSLIP: it sends "hislip0" as a VXI-11 device name.
+        for name in ("gpib0,5", "hislip0"):
+            inst = self.rm.open_resource("TCPIP::127.0.0.1::%s::INSTR" % name,
+                                         read_termination="\n", timeout=5000)
+            self.assertTrue(inst.query("*IDN?").startswith("MARVOLD-TESSIAN,"), name)
+            inst.close()
+        # A form the instrument does not have: error 3, which pyvisa-py 0.5.1 raises as a
+        # plain exception with the number.
+        with self.assertRaisesRegex(Exception, "error creating link: 3"):
+            self.rm.open_resource("TCPIP::127.0.0.1::usb0::INSTR")
+
     def test_pyvisa_fetch_of_two_channels(self):
         inst = self.open()
         inst.write("*RST;SAMP:COUN 20000;TIM 1E-6;:INIT")
