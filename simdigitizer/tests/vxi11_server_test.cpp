@@ -336,6 +336,10 @@ TEST(Vxi11ServerTest, ReadsGiveTheirReasonsAndTheStatusByteTellsWhatWaits)
     EXPECT_EQ(l.Generic(vx::kDeviceClear), 0);
     EXPECT_EQ(l.Stb() & 0x10, 0);
     EXPECT_EQ(l.Ask("SYST:ERR?"), "0,\"No error\"\n");
+    // ... and the input: a message begun before the clear is gone after it.
+    ASSERT_EQ(l.Write("*IDN", 0), 0);
+    EXPECT_EQ(l.Generic(vx::kDeviceClear), 0);
+    EXPECT_EQ(l.Ask("*OPC?;:SYST:ERR?"), "1;0,\"No error\"\n");
     // Errors show in the status byte (bit 2, error queue not empty).
     ASSERT_EQ(l.Write("SAMP:COUN 0"), 0);
     EXPECT_EQ(l.Stb() & 0x04, 0x04);
