@@ -907,8 +907,9 @@ void Vxi11Server::CloseFinished()
 // this link's MAV: bit 4 while a response message, or the rest of one, waits to be read.
 std::uint8_t Vxi11Server::StatusByte(Link& link)
 {
+    // *STB? runs as it is written and waits for nothing: its answer is there at once.
     m_pStatus->Write("*STB?", true);
-    const auto answer = m_pStatus->Read(Clock::now() + std::chrono::seconds(1));
+    const auto answer = m_pStatus->Read(Clock::now());
     unsigned stb = 0;
     if (answer) std::from_chars(answer->data(), answer->data() + answer->size(), stb);
     const auto due = link.session->AnswerDueAt();
