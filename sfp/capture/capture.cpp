@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "console_ui.h"
 #include "export/replacing_file.h"
+#include "instrument/driver_trace.h"
 #include "measure/measure_statistics.h"
 #include "measure/measurements.h"
 #include "measure/reading_input.h"
@@ -137,6 +138,7 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
     if (options.measure && !measureOut.Open(*options.measure, standardOutput, keepWaiting))
         return measureFailed();
 
+    StartRequestedDriverTrace(options.trace);
     CSfpAppState app;
     app.SetCommandLine(CCommandLine::FromSwitches(options.resource ? &*options.resource : nullptr,
                                                   options.noIdentification, options.reset));

@@ -12,7 +12,7 @@ const char kCaptureUsage[] =
     "Usage: mtq2718-capture [-a RESOURCE] [-n] [-r] [--count N] [--period TEXT]\n"
     "                       [--range1 TEXT] [--range2 TEXT] [--channels 1|2|1,2]\n"
     "                       [--readings K] [--interval TEXT] [-o FILE|-] [--allow-emulated]\n"
-    "                       [--measure FILE|-] [--gate START,END]\n"
+    "                       [--measure FILE|-] [--gate START,END] [--trace FILE|-]\n"
     "Takes readings from an MT Q2718 digitizer and writes them as CSV.\n"
     "\n"
     "  -a RESOURCE       connect to the VISA resource RESOURCE without a search\n"
@@ -32,6 +32,8 @@ const char kCaptureUsage[] =
     "                    standard output): the last reading's values and their statistics\n"
     "                    over all readings; without -o no samples are written\n"
     "  --gate START,END  measure only the samples from START to END, in seconds\n"
+    "  --trace FILE      write one line per driver call to FILE (- for standard error): its\n"
+    "                    arguments, status and duration; also MTQ2718SFP_TRACE=FILE\n"
     "  -h, --help        print this text\n"
     "  --version         print the version\n"
     "\n"
@@ -102,7 +104,8 @@ enum class Opt {
     Interval,
     Output,
     Measure,
-    Gate
+    Gate,
+    Trace
 };
 
 struct ValueOption {
@@ -114,7 +117,7 @@ constexpr ValueOption kValueOptions[] = {
     {"-a", Opt::Resource},         {"--count", Opt::Count},       {"--period", Opt::Period},
     {"--range1", Opt::Range1},     {"--range2", Opt::Range2},     {"--channels", Opt::Channels},
     {"--readings", Opt::Readings}, {"--interval", Opt::Interval}, {"-o", Opt::Output},
-    {"--measure", Opt::Measure},   {"--gate", Opt::Gate},
+    {"--measure", Opt::Measure},   {"--gate", Opt::Gate},         {"--trace", Opt::Trace},
 };
 
 // "START,END": two plain decimal numbers of seconds, START before END.
@@ -224,6 +227,13 @@ bool Apply(Opt opt, const std::string& name, const std::string& value, CCaptureO
         o.gate = gate;
         return true;
     }
+    case Opt::Trace:
+        if (value.empty()) {
+            error = name + " needs a file name, or - for standard error";
+            return false;
+        }
+        o.trace = value;
+        return true;
     }
     return false;
 }

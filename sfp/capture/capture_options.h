@@ -25,8 +25,9 @@ struct CCaptureOptions {
     std::optional<std::string> measure; // --measure: the measurements' CSV, "-" standard output
     std::optional<std::pair<double, double>> gate; // --gate: start and end in seconds
     bool allowEmulated = false;                    // --allow-emulated
-    bool help = false;                             // --help, -h
-    bool version = false;                          // --version
+    std::string trace;    // --trace; empty: MTQ2718SFP_TRACE's file, if any
+    bool help = false;    // --help, -h
+    bool version = false; // --version
 };
 
 /// Exit statuses of mtq2718-capture.

@@ -14,6 +14,7 @@
 #include "digitizer_link.h"
 #include "search_expression.h"
 #include "socket_link.h"
+#include "trace.h"
 
 namespace simvisa {
 VisaSystem& VisaSystem::Instance()
@@ -71,6 +72,7 @@ ViStatus VisaSystem::OpenDefaultRM(ViSession& rm)
     rm = VI_NULL;
     std::lock_guard lock(m_mutex);
     if (m_rmSessions == 0) {
+        ConfigureTrace(); // SIMVISA_TRACE is read with the configuration
         const ViStatus loaded = Load();
         if (loaded < VI_SUCCESS) return loaded;
     }
