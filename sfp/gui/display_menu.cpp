@@ -4,6 +4,7 @@
 #include "base/ui_services.h"
 #include "export/reading_csv.h"
 #include "export/replacing_file.h"
+#include "measure_window.h"
 #include "panel/pan1_form_logic.h"
 #include "resource_ids.h"
 #include "xy_display.h"
@@ -30,6 +31,7 @@ constexpr PopupItemDef kItems[] = {
     {ID_COPY_PICTURE, IDS_COPY_PICTURE, &CDisplayMenu::CopyPicture},
     {ID_SAVE_PICTURE, IDS_SAVE_PICTURE, &CDisplayMenu::SavePicture},
     {ID_SAVE_READING, IDS_SAVE_READING, &CDisplayMenu::SaveReading},
+    {ID_MEASUREMENTS, IDS_MEASUREMENTS, &CDisplayMenu::ToggleMeasurements},
 };
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadSfpString(id)); }
@@ -66,6 +68,11 @@ CDisplayMenu::CDisplayMenu(wxWindow& form, CXYDisplay& display, CPan1FormLogic& 
     }
 }
 
+CDisplayMenu::~CDisplayMenu()
+{
+    if (m_pMeasurements) m_pMeasurements->Detach();
+}
+
 void CDisplayMenu::OnContextMenu(wxContextMenuEvent& event)
 {
     // From the keyboard there is no mouse position: the menu opens over the display.
@@ -78,9 +85,16 @@ void CDisplayMenu::OnContextMenu(wxContextMenuEvent& event)
 void CDisplayMenu::Open(const wxPoint& where)
 {
     wxMenu menu;
-    for (const PopupItemDef& item : kItems)
-        menu.Append(WxIdOf(item.id), Text(item.textId));
+    for (const PopupItemDef& item : kItems) {
+        if (item.id == ID_MEASUREMENTS) {
+            menu.AppendSeparator();
+            menu.AppendCheckItem(WxIdOf(item.id), Text(item.textId));
+        } else {
+            menu.Append(WxIdOf(item.id), Text(item.textId));
+        }
+    }
     menu.Enable(WxIdOf(ID_SAVE_READING), m_logic.HasReading());
+    menu.Check(WxIdOf(ID_MEASUREMENTS), m_pMeasurements.get() != nullptr);
     m_presenter(menu, where);
 }
 
@@ -133,6 +147,22 @@ void CDisplayMenu::SaveReading()
                                   DefaultFileName(m_logic.LastReading().Time(), ".csv"));
     if (path.empty()) return;
     Save(path, csv);
+}
+
+void CDisplayMenu::ToggleMeasurements()
+{
+    if (m_pMeasurements) {
+        m_pMeasurements->Close();
+        return;
+    }
+    auto* window = new CMeasureWindow(&m_form, m_display, m_logic);
+    m_pMeasurements = window;
+    window->Open();
+}
+
+void CDisplayMenu::ReadingTaken()
+{
+    if (m_pMeasurements) m_pMeasurements->ReadingTaken();
 }
 
 wxString CDisplayMenu::AskPath(unsigned commandTextId, unsigned filterId,

@@ -282,6 +282,7 @@ void CPan1Form::TakeReading()
     ExchangeFromControls();
     CDisplayTarget target(*m_display);
     if (m_logic.TakeReading(target)) ExchangeToControls();
+    m_pDisplayMenu->ReadingTaken();
 }
 
 int CPan1Form::FocusedId() const

@@ -14,6 +14,7 @@ enum SfpCommandId : int {
     ID_COPY_PICTURE = 32780,
     ID_SAVE_PICTURE = 32781,
     ID_SAVE_READING = 32782,
+    ID_MEASUREMENTS = 32790, // opens or closes the measurements window
 };
 
 constexpr int IDR_MAINFRAME = 102; // the main menu

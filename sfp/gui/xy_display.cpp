@@ -96,7 +96,20 @@ void CXYDisplay::Draw(wxDC& dc) const
 {
     const wxSize size = GetClientSize();
     CDcCanvas canvas(dc);
-    CXYDisplayRenderer::Draw(canvas, m_model, CRect{0, 0, size.x, size.y});
+    const CRect client{0, 0, size.x, size.y};
+    CXYDisplayRenderer::Draw(canvas, m_model, client);
+    if (m_pLevels) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        CXYDisplayRenderer::PlotRect(client, left, top, right, bottom);
+        DrawLevelsOverlay(canvas, CXYScaling(m_model, left, top, right, bottom), *m_pLevels);
+    }
+}
+
+void CXYDisplay::SetLevelsOverlay(const CLevelsOverlay* overlay)
+{
+    if (overlay == nullptr && !m_pLevels) return;
+    m_pLevels = overlay != nullptr ? std::make_unique<CLevelsOverlay>(*overlay) : nullptr;
+    Refresh(true);
 }
 
 wxBitmap CXYDisplay::Picture() const

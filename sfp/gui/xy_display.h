@@ -3,6 +3,7 @@
 // parent, which takes a reading on either.
 #pragma once
 
+#include "display/levels_overlay.h"
 #include "display/xy_display_model.h"
 
 #include <wx/bitmap.h>
@@ -11,6 +12,7 @@
 #include <wx/event.h>
 
 #include <cstdint>
+#include <memory>
 
 /// Sent (as a wxCommandEvent with the control's id, propagating to the parent) when the
 /// display is clicked, like a button's click notification.
@@ -46,6 +48,10 @@ public:
     /// Set by a double-click, used by the next release of the left button.
     bool IsRepaintOnRelease() const { return m_bRepaintOnRelease; }
 
+    /// What "show levels" draws over the traces (a copy); null: nothing, the default.
+    void SetLevelsOverlay(const CLevelsOverlay* overlay);
+    const CLevelsOverlay* GetLevelsOverlay() const { return m_pLevels.get(); }
+
     /// Draws the whole control, as a paint does, into any DC of the control's size.
     void Draw(wxDC& dc) const;
     /// The control's drawing, pixel for pixel as a paint puts it on the screen.
@@ -68,6 +74,7 @@ private:
     void Press();
 
     CXYDisplayModel m_model;
+    std::unique_ptr<CLevelsOverlay> m_pLevels;
     bool m_bRepaintOnRelease = false;
     bool m_bPressed = false;
     bool m_bClickOnRelease = false; // the press was a single press, not a double-click

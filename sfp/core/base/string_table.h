@@ -30,6 +30,22 @@ enum SfpStringId : unsigned {
     IDS_PNG_FAILED = 1218,
     // A copy for the display or a sample buffer could not be allocated.
     IDS_OUT_OF_MEMORY = 1219,
+    // The measurements window.
+    IDS_MEASUREMENTS = 1240,
+    IDS_MEASUREMENTS_TITLE = 1241,
+    IDS_GATE_CAPTION = 1242,
+    IDS_GATE_RECORD = 1243,
+    IDS_GATE_SHOWN = 1244,
+    IDS_GATE_CURSORS = 1245,
+    IDS_SHOW_LEVELS = 1246,
+    IDS_PAGE_VALUES = 1247,
+    IDS_PAGE_STATISTICS = 1248,
+    IDS_PAGE_CURSORS = 1249,
+    IDS_RESET_STATISTICS = 1250,
+    IDS_COPY_TABLE = 1251,
+    IDS_SAVE_CSV = 1252,
+    IDS_CLOSE = 1253,
+    IDS_COPY_TABLE_FAILED = 1254,
     IDS_APP_TITLE = 57344,
 };
 

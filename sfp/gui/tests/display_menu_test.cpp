@@ -187,9 +187,9 @@ TEST_F(DisplayMenuTest, RightClickMenuKeyAndShiftF10OpenTheMenuAndTakeNoReading)
 
     RightClickAndChoose(0);
     EXPECT_EQ(m_nOpened, 1);
-    EXPECT_EQ(m_items,
-              (std::vector<std::string>{"&Copy Picture", "Save &Picture...", "Save &Reading..."}));
-    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, false}))
+    EXPECT_EQ(m_items, (std::vector<std::string>{"&Copy Picture", "Save &Picture...",
+                                                 "Save &Reading...", "", "&Measurements"}));
+    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, false, true, true}))
         << "nothing to save before the first reading";
     EXPECT_EQ(m_where, m_form->Display().GetPosition() + m_rightClickAt) << "where the mouse is";
     EXPECT_TRUE(m_pInstr->calls.empty()) << "a right-click takes no reading";
@@ -201,7 +201,7 @@ TEST_F(DisplayMenuTest, RightClickMenuKeyAndShiftF10OpenTheMenuAndTakeNoReading)
     m_pInstr->calls.clear();
     Key(WXK_MENU);
     EXPECT_EQ(m_nOpened, 2);
-    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, true, true, true}));
     EXPECT_TRUE(m_form->Display().GetRect().Contains(m_where))
         << "from the keyboard: over the display";
     Key(WXK_F10, wxMOD_SHIFT);
