@@ -25,13 +25,18 @@ struct PopupItemDef {
     int id;
     unsigned textId;
     void (CDisplayMenu::*command)();
+    bool bCheck = false;     // a check item (shows whether it is on)
+    bool bSeparated = false; // a separator goes before it
 };
 
 constexpr PopupItemDef kItems[] = {
     {ID_COPY_PICTURE, IDS_COPY_PICTURE, &CDisplayMenu::CopyPicture},
     {ID_SAVE_PICTURE, IDS_SAVE_PICTURE, &CDisplayMenu::SavePicture},
     {ID_SAVE_READING, IDS_SAVE_READING, &CDisplayMenu::SaveReading},
-    {ID_MEASUREMENTS, IDS_MEASUREMENTS, &CDisplayMenu::ToggleMeasurements},
+    {ID_TIME_CURSORS, IDS_TIME_CURSORS, &CDisplayMenu::ToggleTimeCursors, true, true},
+    {ID_VOLT_CURSORS, IDS_VOLT_CURSORS, &CDisplayMenu::ToggleVoltCursors, true},
+    {ID_ZOOM_TO_FIT, IDS_ZOOM_TO_FIT, &CDisplayMenu::ZoomToFit},
+    {ID_MEASUREMENTS, IDS_MEASUREMENTS, &CDisplayMenu::ToggleMeasurements, true, true},
 };
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadSfpString(id)); }
@@ -70,7 +75,10 @@ CDisplayMenu::CDisplayMenu(wxWindow& form, CXYDisplay& display, CPan1FormLogic& 
 
 CDisplayMenu::~CDisplayMenu()
 {
-    if (m_pMeasurements) m_pMeasurements->Detach();
+    if (m_pMeasurements) {
+        m_pMeasurements->Detach();
+        m_pMeasurements->Destroy();
+    }
 }
 
 void CDisplayMenu::OnContextMenu(wxContextMenuEvent& event)
@@ -86,17 +94,29 @@ void CDisplayMenu::Open(const wxPoint& where)
 {
     wxMenu menu;
     for (const PopupItemDef& item : kItems) {
-        if (item.id == ID_MEASUREMENTS) {
-            menu.AppendSeparator();
-            menu.AppendCheckItem(WxIdOf(item.id), Text(item.textId));
-        } else {
-            menu.Append(WxIdOf(item.id), Text(item.textId));
-        }
+        if (item.bSeparated) menu.AppendSeparator();
+        menu.Append(WxIdOf(item.id), Text(item.textId), wxString(),
+                    item.bCheck ? wxITEM_CHECK : wxITEM_NORMAL);
     }
     menu.Enable(WxIdOf(ID_SAVE_READING), m_logic.HasReading());
+    menu.Check(WxIdOf(ID_TIME_CURSORS), m_display.GetCursors().TimeOn());
+    menu.Check(WxIdOf(ID_VOLT_CURSORS), m_display.GetCursors().VoltOn());
+    menu.Enable(WxIdOf(ID_ZOOM_TO_FIT), m_display.GetView().IsZoomed());
     menu.Check(WxIdOf(ID_MEASUREMENTS), m_pMeasurements.get() != nullptr);
     m_presenter(menu, where);
 }
+
+void CDisplayMenu::ToggleTimeCursors()
+{
+    m_display.ShowTimeCursors(!m_display.GetCursors().TimeOn());
+}
+
+void CDisplayMenu::ToggleVoltCursors()
+{
+    m_display.ShowVoltCursors(!m_display.GetCursors().VoltOn());
+}
+
+void CDisplayMenu::ZoomToFit() { m_display.ZoomToFit(); }
 
 void CDisplayMenu::CopyPicture()
 {

@@ -1,6 +1,6 @@
 // The display's context menu: its drawing to the clipboard or to a PNG file, the last
-// reading as CSV, and the measurements window. A right-click, the Menu key or Shift+F10 on
-// the display opens it.
+// reading as CSV, the cursors and the default zoom, and the measurements window. A
+// right-click, the Menu key or Shift+F10 on the display opens it.
 #pragma once
 
 #include <wx/menu.h>
@@ -17,7 +17,7 @@ class CXYDisplay;
 class wxContextMenuEvent;
 class wxWindow;
 
-/// @brief Builds and shows the display's context menu on the form and carries out its three
+/// @brief Builds and shows the display's context menu on the form and carries out its
 /// commands. Failures are told in the program's message box; nothing half-written is left.
 class CDisplayMenu {
 public:
@@ -36,10 +36,14 @@ public:
     /// first reading.
     void Open(const wxPoint& where);
 
-    /// The three commands.
+    /// The commands.
     void CopyPicture();
     void SavePicture();
     void SaveReading();
+    void ToggleTimeCursors();
+    void ToggleVoltCursors();
+    void ZoomToFit();
+
     /// Opens the measurements window beside the panel, or closes it when it is open.
     void ToggleMeasurements();
 

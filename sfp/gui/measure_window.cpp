@@ -38,8 +38,8 @@ constexpr struct {
     {CMeasureSheet::GATE_CURSORS, IDS_GATE_CURSORS},
 };
 
-constexpr unsigned kPageTitles[CMeasureWindow::PAGE_COUNT] = {IDS_PAGE_VALUES,
-                                                              IDS_PAGE_STATISTICS};
+constexpr unsigned kPageTitles[CMeasureWindow::PAGE_COUNT] = {IDS_PAGE_VALUES, IDS_PAGE_STATISTICS,
+                                                              IDS_PAGE_CURSORS};
 
 // Puts grid into list, touching only what changed: a reading every 300 ms then repaints
 // the cells whose texts changed and nothing else (no flicker, the selection and the
@@ -115,15 +115,22 @@ CMeasureWindow::CMeasureWindow(wxWindow* owner, CXYDisplay& display, const CPan1
     KeepFocus();
     Bind(wxEVT_CHAR_HOOK, &CMeasureWindow::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMeasureWindow::OnClose, this);
+    m_pDisplay->Bind(SFP_EVT_DISPLAY_VIEW_CHANGED, &CMeasureWindow::OnViewChanged, this);
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
         if (event.GetActive()) m_pKeepFocus = nullptr; // the operator came here
         event.Skip();
     });
 }
 
-CMeasureWindow::~CMeasureWindow()
+CMeasureWindow::~CMeasureWindow() { Detach(); }
+
+void CMeasureWindow::OnViewChanged(wxCommandEvent& event)
 {
-    if (m_pDisplay != nullptr) m_pDisplay->SetLevelsOverlay(nullptr);
+    event.Skip(); // the form hears of it too
+    if (m_sheet.Gate() != CMeasureSheet::GATE_RECORD)
+        Measure();
+    else
+        ShowSheet();
 }
 
 void CMeasureWindow::KeepFocus()
@@ -136,9 +143,12 @@ void CMeasureWindow::KeepFocus()
 
 void CMeasureWindow::Detach()
 {
+    if (m_pDisplay != nullptr) {
+        m_pDisplay->Unbind(SFP_EVT_DISPLAY_VIEW_CHANGED, &CMeasureWindow::OnViewChanged, this);
+        m_pDisplay->SetLevelsOverlay(nullptr);
+    }
     m_pDisplay = nullptr;
     m_pLogic = nullptr;
-    Destroy();
 }
 
 void CMeasureWindow::CreateControls()
@@ -224,7 +234,8 @@ void CMeasureWindow::Open()
     wxPoint where(owner.GetRight() + 1 + gap, owner.GetTop());
     if (where.x + size.x > area.GetRight() + 1) where.x = owner.GetLeft() - gap - size.x;
     if (where.x < area.GetLeft()) where.x = std::max(area.GetLeft(), area.GetRight() + 1 - size.x);
-    where.y = std::clamp(where.y, area.GetTop(), std::max(area.GetTop(), area.GetBottom() + 1 - size.y));
+    where.y =
+        std::clamp(where.y, area.GetTop(), std::max(area.GetTop(), area.GetBottom() + 1 - size.y));
     Move(where);
     // The panel keeps the focus: the operator goes on working there, and Auto Update
     // readings keep coming in. The toolkit would still hand its focus to the first
@@ -240,9 +251,14 @@ void CMeasureWindow::Measure()
     if (m_pLogic == nullptr || m_pDisplay == nullptr) return;
     const CReadingRecord& reading = m_pLogic->LastReading();
     CMeasureSheet::CGateSpans spans;
-    const CXYDisplayModel& model = m_pDisplay->GetModel();
-    spans.dShownFirst = model.GetXMin();
-    spans.dShownLast = model.GetXMax();
+    const CXYView& view = m_pDisplay->GetView();
+    spans.dShownFirst = view.XMin();
+    spans.dShownLast = view.XMax();
+    const CXYCursors& cursors = m_pDisplay->GetCursors();
+    if (cursors.TimeOn()) {
+        spans.cursor1 = cursors.Position(XY_CURSOR_T1);
+        spans.cursor2 = cursors.Position(XY_CURSOR_T2);
+    }
     // A reading counts once in the statistics, however often it is measured again; a
     // failed reading keeps the one before, which the display still shows.
     const bool counted = reading.HasReading() && reading.Serial() != m_nCounted;
@@ -263,6 +279,8 @@ void CMeasureWindow::ShowSheet()
     }
     ShowGrid(*m_pTables[PAGE_VALUES], m_sheet.Values());
     ShowGrid(*m_pTables[PAGE_STATISTICS], m_sheet.Statistics());
+    if (m_pDisplay != nullptr)
+        ShowGrid(*m_pTables[PAGE_CURSORS], CursorReadoutGrid(m_pDisplay->GetReadout()));
 }
 
 void CMeasureWindow::ResetStatistics()
@@ -275,7 +293,9 @@ void CMeasureWindow::ResetStatistics()
 CMeasureWindow::EPage CMeasureWindow::CurrentPage() const
 {
     const int page = m_pPages->GetSelection();
-    return page == PAGE_STATISTICS ? PAGE_STATISTICS : PAGE_VALUES;
+    return page == PAGE_STATISTICS ? PAGE_STATISTICS
+           : page == PAGE_CURSORS  ? PAGE_CURSORS
+                                   : PAGE_VALUES;
 }
 
 CTextGrid CMeasureWindow::Shown(EPage page) const { return GridOf(*m_pTables[page]); }
@@ -300,10 +320,10 @@ void CMeasureWindow::SaveCsv()
     wxString caption = Text(IDS_SAVE_CSV);
     caption.Replace("&", "");
     caption.Replace("...", "");
-    wxFileDialog dialog(this, caption, m_strLastDir,
-                        wxString::FromUTF8(DefaultFileName(std::chrono::system_clock::now(),
-                                                           "-measurements.csv")),
-                        Text(IDS_CSV_FILES), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(
+        this, caption, m_strLastDir,
+        wxString::FromUTF8(DefaultFileName(std::chrono::system_clock::now(), "-measurements.csv")),
+        Text(IDS_CSV_FILES), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     wxString path = dialog.GetPath();
     if (path.empty()) path = wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath();
@@ -331,6 +351,6 @@ void CMeasureWindow::OnCharHook(wxKeyEvent& event)
 void CMeasureWindow::OnClose(wxCloseEvent&)
 {
     // The levels go with the window that measured them.
-    if (m_pDisplay != nullptr) m_pDisplay->SetLevelsOverlay(nullptr);
+    Detach();
     Destroy();
 }

@@ -24,7 +24,7 @@ class wxNotebook;
 class CMeasureWindow : public wxDialog {
 public:
     /// The pages of the window, in their order.
-    enum EPage { PAGE_VALUES, PAGE_STATISTICS, PAGE_COUNT };
+    enum EPage { PAGE_VALUES, PAGE_STATISTICS, PAGE_CURSORS, PAGE_COUNT };
 
     /// Created hidden; Open shows it beside owner without taking the focus.
     CMeasureWindow(wxWindow* owner, CXYDisplay& display, const CPan1FormLogic& logic);
@@ -36,7 +36,7 @@ public:
     /// A reading was taken (or tried): measures the last reading when it is a new one.
     void ReadingTaken();
 
-    /// The form goes: the window lets go of its display and logic and is destroyed.
+    /// The form goes (or the window closes): the window lets go of its display and logic.
     void Detach();
 
     /// The window's commands.
@@ -59,16 +59,19 @@ private:
     void ShowSheet();
     void KeepFocus();
     void OnCharHook(wxKeyEvent& event);
+    /// A zoom, a pan or a cursor moved: the readout follows, and so do the measurements
+    /// whose gate moved.
+    void OnViewChanged(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
-    CXYDisplay* m_pDisplay;             // null once the form has gone
-    const CPan1FormLogic* m_pLogic;     // likewise
+    CXYDisplay* m_pDisplay;         // null once the form has gone
+    const CPan1FormLogic* m_pLogic; // likewise
     CMeasureSheet m_sheet;
     wxChoice* m_pGate = nullptr;
     wxCheckBox* m_pShowLevels = nullptr;
     wxNotebook* m_pPages = nullptr;
     wxDataViewListCtrl* m_pTables[PAGE_COUNT] = {};
-    wxString m_strLastDir; // where the last CSV went, offered again for the next
+    wxString m_strLastDir;            // where the last CSV went, offered again for the next
     wxWeakRef<wxWindow> m_pKeepFocus; // the panel's control that keeps the focus
-    std::uint64_t m_nCounted = 0; // the serial of the last reading the statistics counted
+    std::uint64_t m_nCounted = 0;     // the serial of the last reading the statistics counted
 };

@@ -6,6 +6,7 @@
 #include "dc_canvas.h"
 #include "dialog_builder.h"
 #include "display_menu.h"
+#include "measure/measurements.h"
 #include "panel/pan1_obj.h"
 #include "small_controls.h"
 #include "xy_display.h"
@@ -17,6 +18,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +37,10 @@ public:
         m_display.SetAxisRange(xs, xspan, ys, yspan);
     }
     void ShowTrace(std::int32_t slot, bool show) override { m_display.ShowTrace(slot, show); }
+    void SetUnits(double secondsPerSample, double voltsPerCode) override
+    {
+        m_display.SetUnits(secondsPerSample, voltsPerCode);
+    }
     void SetTraceInt16(std::int32_t slot, std::int32_t count, const std::int16_t* samples) override
     {
         m_display.SetTraceInt16(slot, count, samples);
@@ -94,6 +101,7 @@ CPan1Form::CPan1Form(wxFrame* parent, CPan1Obj* owner, CSfpApp& app)
     Bind(
         SFP_EVT_DISPLAY_DCLICKED, [this](wxCommandEvent&) { TakeReading(); }, IDC_DISPLAY);
     m_pDisplayMenu = std::make_unique<CDisplayMenu>(*this, *m_display, m_logic);
+    m_display->SetCrossingsProvider([this] { return ReadingCrossings(); });
     InitDialog();
 }
 
@@ -283,6 +291,25 @@ void CPan1Form::TakeReading()
     CDisplayTarget target(*m_display);
     if (m_logic.TakeReading(target)) ExchangeToControls();
     m_pDisplayMenu->ReadingTaken();
+}
+
+std::vector<double> CPan1Form::ReadingCrossings() const
+{
+    // From the codes as the instrument delivered them, by the measurements' own rules; in
+    // samples from sample 0 (no period given), the display's x.
+    std::vector<double> at;
+    if (!m_logic.HasReading()) return at;
+    const CReadingView reading = m_logic.LastReading().View({});
+    CMeasureInput input;
+    input.count = static_cast<std::size_t>(std::max<std::int32_t>(reading.count, 0));
+    for (int ch = 0; ch < 2; ++ch)
+        input.channel[ch] = {reading.channel[ch].codes, reading.channel[ch].range};
+    CMeasurements measured;
+    Measure(input, CMeasureGate{}, measured);
+    for (const CChannelMeasurements& ch : measured.channel)
+        for (const CCrossing& c : ch.crossings)
+            at.push_back(c.time);
+    return at;
 }
 
 int CPan1Form::FocusedId() const

@@ -61,6 +61,8 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnCharHook(wxKeyEvent& event);
     int FocusedId() const;
+    /// The 50 % crossings of the last reading's channels, in samples: a time cursor's snap.
+    std::vector<double> ReadingCrossings() const;
 
     struct ExchangeRow;
     std::vector<ExchangeRow> ExchangeTable();

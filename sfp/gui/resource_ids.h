@@ -14,7 +14,10 @@ enum SfpCommandId : int {
     ID_COPY_PICTURE = 32780,
     ID_SAVE_PICTURE = 32781,
     ID_SAVE_READING = 32782,
-    ID_MEASUREMENTS = 32790, // opens or closes the measurements window
+    ID_TIME_CURSORS = 32790,
+    ID_VOLT_CURSORS = 32791,
+    ID_ZOOM_TO_FIT = 32792,
+    ID_MEASUREMENTS = 32793, // opens or closes the measurements window
 };
 
 constexpr int IDR_MAINFRAME = 102; // the main menu

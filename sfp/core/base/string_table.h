@@ -30,6 +30,10 @@ enum SfpStringId : unsigned {
     IDS_PNG_FAILED = 1218,
     // A copy for the display or a sample buffer could not be allocated.
     IDS_OUT_OF_MEMORY = 1219,
+    // The display's cursors and zoom, in its context menu.
+    IDS_TIME_CURSORS = 1230,
+    IDS_VOLT_CURSORS = 1231,
+    IDS_ZOOM_TO_FIT = 1232,
     // The measurements window.
     IDS_MEASUREMENTS = 1240,
     IDS_MEASUREMENTS_TITLE = 1241,

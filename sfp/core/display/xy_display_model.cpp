@@ -232,16 +232,21 @@ bool RangeValid(double lo, double hi) { return RangeScaled(lo, hi) && lo < hi; }
 } // namespace
 
 CXYScaling::CXYScaling(const CXYDisplayModel& model, int left, int top, int right, int bottom)
-    : m_nLeft(left), m_nTop(top), m_nRight(right), m_nBottom(bottom), m_dXMin(model.GetXMin()),
-      m_dYMin(model.GetYMin()), m_bXValid(RangeValid(model.GetXMin(), model.GetXMax())),
-      m_bYValid(RangeValid(model.GetYMin(), model.GetYMax())),
-      m_bXScaled(RangeScaled(model.GetXMin(), model.GetXMax())),
+    : CXYScaling(model, model.GetXMin(), model.GetXMax(), left, top, right, bottom)
+{
+}
+
+CXYScaling::CXYScaling(const CXYDisplayModel& model, double xMin, double xMax, int left, int top,
+                       int right, int bottom)
+    : m_nLeft(left), m_nTop(top), m_nRight(right), m_nBottom(bottom), m_dXMin(xMin), m_dXMax(xMax),
+      m_dYMin(model.GetYMin()), m_dYMax(model.GetYMax()), m_bXValid(RangeValid(xMin, xMax)),
+      m_bYValid(RangeValid(model.GetYMin(), model.GetYMax())), m_bXScaled(RangeScaled(xMin, xMax)),
       m_bYScaled(RangeScaled(model.GetYMin(), model.GetYMax()))
 {
     // Without a scale the factor is left at 0: nothing divides by an empty span. A
     // reversed range gives a negative x factor (or a positive y one): the plot mirrors.
     if (m_bXScaled) {
-        m_dXScale = (static_cast<double>(right) - left - 1) / (model.GetXMax() - model.GetXMin());
+        m_dXScale = (static_cast<double>(right) - left - 1) / (xMax - xMin);
         m_dX0 = (model.GetXGridOrigin() - m_dXMin) * m_dXScale + left;
     }
     if (m_bYScaled) {

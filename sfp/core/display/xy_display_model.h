@@ -124,6 +124,9 @@ public:
     static constexpr int PIXEL_LIMIT = 1 << 24;
 
     CXYScaling(const CXYDisplayModel& model, int left, int top, int right, int bottom);
+    /// The same with the x range xMin .. xMax in place of the model's (a zoomed view).
+    CXYScaling(const CXYDisplayModel& model, double xMin, double xMax, int left, int top, int right,
+               int bottom);
 
     int Left() const { return m_nLeft; }
     int Top() const { return m_nTop; }
@@ -148,6 +151,15 @@ public:
     /// Pixel column / row of a data value; .5 rounds down (0.49 is added before the cut).
     int MapX(double x) const;
     int MapY(double y) const;
+    /// The x and y ranges this scaling maps.
+    double XMin() const { return m_dXMin; }
+    double XMax() const { return m_dXMax; }
+    double YMin() const { return m_dYMin; }
+    double YMax() const { return m_dYMax; }
+    /// Column of x before rounding; the data value a pixel column / row stands for.
+    double MapXExact(double x) const { return (x - m_dXMin) * m_dXScale + m_nLeft; }
+    double UnmapX(int px) const { return m_dXMin + (px - m_nLeft) / m_dXScale; }
+    double UnmapY(int py) const { return m_dYMin + (py - m_nBottom) / m_dYScale; }
     /// Clamps a vertex into the plot rectangle; true when it lay outside.
     bool Clamp(int& px, int& py) const;
 
@@ -162,7 +174,9 @@ private:
     int m_nRight;
     int m_nBottom;
     double m_dXMin;
+    double m_dXMax;
     double m_dYMin;
+    double m_dYMax;
     double m_dXScale = 0.0;
     double m_dYScale = 0.0;
     double m_dX0 = 0.0;

@@ -11,6 +11,10 @@
 // costs about two line segments per column whatever its length. Drawing allocates nothing.
 #include "display/xy_display_render.h"
 
+#include "display/xy_cursors.h"
+#include "display/xy_view.h"
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -226,13 +230,12 @@ void DrawAgainstX(CTracePen& pen, const CXYScaling& sc, const Sample* v, std::in
 // The samples of the visible index window against their index, thinned to the extremes
 // of each group when there are 4 or more samples per pixel column.
 template <typename Sample>
-void DrawIndexWindow(CTracePen& pen, const CXYScaling& sc, const CXYDisplayModel& m,
-                     const Sample* v, std::int32_t n)
+void DrawIndexWindow(CTracePen& pen, const CXYScaling& sc, const Sample* v, std::int32_t n)
 {
-    double first = std::trunc(m.GetXMin());
+    double first = std::trunc(sc.XMin()); // the model's range, or the zoomed view's
     if (first > n - 1) first = n - 1;
     if (first < 0) first = 0;
-    double last = std::trunc(m.GetXMax()) + 1; // exclusive
+    double last = std::trunc(sc.XMax()) + 1; // exclusive
     if (last > n) last = n;
     if (last < 0) last = 0;
     const std::int32_t start = static_cast<std::int32_t>(first);
@@ -293,6 +296,28 @@ void DrawIndexWindow(CTracePen& pen, const CXYScaling& sc, const CXYDisplayModel
     }
 }
 
+// Zoomed in to more than a pixel per sample, each sample of the visible window gets a
+// small square in the trace's colour, so the operator sees where the samples are and
+// where the line only joins them.
+struct CSampleMarks {
+    CCanvas& canvas;
+    CBrush brush;
+};
+
+template <typename Sample>
+void DrawSampleMarks(CSampleMarks& marks, const CXYScaling& sc, const Sample* v, std::int32_t n)
+{
+    std::int32_t first = 0, end = 0;
+    SamplesBetween(sc.XMin(), sc.XMax(), n, first, end);
+    for (std::int32_t k = first; k < end; ++k) {
+        const int px = sc.MapX(k), py = sc.MapY(static_cast<double>(v[k]));
+        if (px < sc.Left() || px > sc.Right() || py < sc.Top() || py > sc.Bottom()) continue;
+        const CRect r{std::max(px - 1, sc.Left()), std::max(py - 1, sc.Top()),
+                      std::min(px + 2, sc.Right() + 1), std::min(py + 2, sc.Bottom() + 1)};
+        marks.canvas.FillRect(r, marks.brush);
+    }
+}
+
 bool HasXArray(const CXYTraceSlot& s)
 {
     return (s.nXState == XY_X_INT16 && s.pXInt16) || (s.nXState == XY_X_DOUBLE && s.pXDouble);
@@ -302,7 +327,7 @@ bool HasXArray(const CXYTraceSlot& s)
 // 1's x values (the shared x axis), else the sample index.
 template <typename Sample>
 void DrawTrace(CTracePen& pen, const CXYScaling& sc, const CXYDisplayModel& m,
-               const CXYTraceSlot& s, const Sample* v)
+               const CXYTraceSlot& s, const Sample* v, CSampleMarks* marks = nullptr)
 {
     const std::int32_t n = s.nTraceCount;
     const CXYTraceSlot& shared = m.Slot(0);
@@ -316,13 +341,104 @@ void DrawTrace(CTracePen& pen, const CXYScaling& sc, const CXYDisplayModel& m,
     } else if (HasXArray(shared) && n <= shared.nXCount)
         xs = &shared;
 
-    if (!xs)
-        DrawIndexWindow(pen, sc, m, v, n);
-    else if (xs->nXState == XY_X_INT16)
+    if (!xs) {
+        DrawIndexWindow(pen, sc, v, n);
+        if (marks != nullptr) DrawSampleMarks(*marks, sc, v, n);
+    } else if (xs->nXState == XY_X_INT16)
         DrawAgainstX(pen, sc, v, n,
                      [p = xs->pXInt16.get()](std::int32_t k) { return static_cast<double>(p[k]); });
     else
         DrawAgainstX(pen, sc, v, n, [p = xs->pXDouble.get()](std::int32_t k) { return p[k]; });
+}
+
+// The strip along the top of the plot while zoomed: the whole record dark, the part in
+// view bright, at least two pixels wide so it never vanishes.
+constexpr int STRIP_HEIGHT = 3;
+
+void DrawViewStrip(CCanvas& c, const CXYScaling& sc, const CXYView& view)
+{
+    const int left = sc.Left(), right = sc.Right() + 1, top = sc.Top();
+    const double record = view.RecordMax() - view.RecordMin();
+    const double width = right - left;
+    int a = left + static_cast<int>(std::floor((view.XMin() - view.RecordMin()) / record * width));
+    int b = left + static_cast<int>(std::ceil((view.XMax() - view.RecordMin()) / record * width));
+    a = std::clamp(a, left, right);
+    b = std::clamp(b, left, right);
+    if (b - a < 2) {
+        b = std::min(a + 2, right);
+        a = std::max(b - 2, left);
+    }
+    c.FillRect(CRect{left, top, right, top + STRIP_HEIGHT}, CBrush::Solid(MakeRgb(64, 64, 64)));
+    c.FillRect(CRect{a, top, b, top + STRIP_HEIGHT}, CBrush::Solid(MakeRgb(200, 200, 200)));
+}
+
+// A dashed line along a column or a row, drawn as short solid strokes so that every
+// surface shows the same dashes. The picked cursor has longer dashes.
+void DashedLine(CCanvas& c, bool vertical, int at, int from, int to, bool picked)
+{
+    const int on = picked ? 6 : 3, off = picked ? 2 : 3;
+    for (int p = from; p < to; p += on + off) {
+        const int e = std::min(p + on, to);
+        if (vertical)
+            Line(c, at, p, at, e);
+        else
+            Line(c, p, at, e, at);
+    }
+}
+
+void DrawCursors(CCanvas& c, const CXYScaling& sc, const CXYCursors& cursors)
+{
+    for (int id = XY_CURSOR_T1; id <= XY_CURSOR_V2; ++id) {
+        if (!cursors.IsOn(id)) continue;
+        const bool time = id <= XY_CURSOR_T2;
+        const bool picked = cursors.Selected() == id;
+        c.SelectPen(CPen::Solid(time ? XY_TIME_CURSOR_COLOUR : XY_VOLT_CURSOR_COLOUR, 1));
+        if (time) {
+            const int px = sc.MapX(cursors.Position(id));
+            if (px >= sc.Left() && px <= sc.Right())
+                DashedLine(c, true, px, sc.Top(), sc.Bottom() + 1, picked);
+        } else {
+            const int py = sc.MapY(cursors.Position(id));
+            if (py >= sc.Top() && py <= sc.Bottom())
+                DashedLine(c, false, py, sc.Left(), sc.Right() + 1, picked);
+        }
+    }
+    c.SelectPen(STOCK_WHITE_PEN);
+}
+
+// The readout in the top left corner of the plot, a line each, on black so it stays
+// readable over the traces; times and levels in the cursors' colours, each channel's
+// values in its trace's colour. Clipped to the plot.
+void DrawReadout(CCanvas& c, const CXYScaling& sc, const CXYDisplayModel& m,
+                 const CXYCursors& cursors, bool zoomed)
+{
+    const CXYCursorReadout r = cursors.Readout(m);
+    const std::vector<std::string> lines = ReadoutLines(r);
+    const CRect clip{sc.Left(), sc.Top(), sc.Right() + 1, sc.Bottom() + 1};
+    const CFont entryFont = c.SelectFont(CFont{"DejaVu Sans", 7, false, false});
+    const BkMode entryMode = c.SetBkMode(BkMode::Opaque);
+    const ColorRef entryBk = c.SetBkColor(XY_READOUT_BACKGROUND);
+    const ColorRef entryText = c.SetTextColor(XY_TIME_CURSOR_COLOUR);
+    int y = sc.Top() + 2 + (zoomed ? STRIP_HEIGHT : 0);
+    // The lines come in this order: time lines, the level line, the channels' lines.
+    std::size_t i = 0;
+    auto put = [&](ColorRef colour) {
+        c.SetTextColor(colour);
+        c.DrawText(sc.Left() + 3, y, lines[i], &clip);
+        y += c.GetTextExtent(lines[i]).cy;
+        ++i;
+    };
+    if (r.bTime) {
+        put(XY_TIME_CURSOR_COLOUR);
+        put(XY_TIME_CURSOR_COLOUR);
+    }
+    if (r.bVolt) put(XY_VOLT_CURSOR_COLOUR);
+    for (int ch = 0; ch < 2 && i < lines.size(); ++ch)
+        if (r.channel[ch].bValid) put(m.Slot(ch).crTrace);
+    c.SetTextColor(entryText);
+    c.SetBkColor(entryBk);
+    c.SetBkMode(entryMode);
+    c.SelectFont(entryFont);
 }
 
 } // namespace
@@ -360,7 +476,23 @@ void CXYDisplayRenderer::PlotRect(const CRect& client, int& left, int& top, int&
     bottom = client.bottom - 6;
 }
 
+CXYScaling CXYDisplayRenderer::Scaling(const CXYDisplayModel& model, const CRect& client,
+                                       const CXYView* view)
+{
+    int left, top, right, bottom;
+    PlotRect(client, left, top, right, bottom);
+    if (view != nullptr && view->IsZoomed())
+        return CXYScaling(model, view->XMin(), view->XMax(), left, top, right, bottom);
+    return CXYScaling(model, left, top, right, bottom);
+}
+
 void CXYDisplayRenderer::Draw(CCanvas& canvas, const CXYDisplayModel& model, const CRect& client)
+{
+    Draw(canvas, model, client, CXYOverlay{});
+}
+
+void CXYDisplayRenderer::Draw(CCanvas& canvas, const CXYDisplayModel& model, const CRect& client,
+                              const CXYOverlay& overlay)
 {
     const CPen shadow = CPen::Solid(GetStdColor(STD_BTN_SHADOW), 4);
     const CPen highlight = CPen::Solid(GetStdColor(STD_BTN_HIGHLIGHT), 4);
@@ -375,15 +507,17 @@ void CXYDisplayRenderer::Draw(CCanvas& canvas, const CXYDisplayModel& model, con
     const CPen entryPen = canvas.SelectPen(shadow);
     DrawFrame(canvas, client, shadow, highlight, black);
 
-    int left, top, right, bottom;
-    PlotRect(client, left, top, right, bottom);
-    const CXYScaling sc(model, left, top, right, bottom);
+    const bool zoomed = overlay.pView != nullptr && overlay.pView->IsZoomed();
+    const CXYScaling sc = Scaling(model, client, overlay.pView);
 
     // A plot without a pixel has nothing to show; a range without a scale (equal ends, or
     // not finite) gets its frame and grid but no traces. A reversed range draws mirrored.
     if (sc.PlotNonEmpty()) {
         DrawGrid(canvas, model, sc, axisPen, gridPen);
         if (sc.XHasScale() && sc.YHasScale()) {
+            // Marks only while zoomed in past a pixel per sample: the default picture
+            // stays as it always was, whatever the sample count.
+            const bool marks = zoomed && sc.XScale() > 1.0;
             for (int i = 0; i < XY_SLOT_COUNT; ++i) {
                 const CXYTraceSlot& s = model.Slot(i);
                 const bool int16 = s.nTraceState == XY_TRACE_INT16 && s.pTraceInt16;
@@ -391,11 +525,19 @@ void CXYDisplayRenderer::Draw(CCanvas& canvas, const CXYDisplayModel& model, con
                 if (!int16 && !dbl) continue;
                 canvas.SelectPen(CPen::Solid(s.crTrace, 1));
                 CTracePen pen(canvas, sc);
+                CSampleMarks sampleMarks{canvas, CBrush::Solid(s.crTrace)};
+                CSampleMarks* pMarks = marks ? &sampleMarks : nullptr;
                 if (int16)
-                    DrawTrace(pen, sc, model, s, s.pTraceInt16.get());
+                    DrawTrace(pen, sc, model, s, s.pTraceInt16.get(), pMarks);
                 else
-                    DrawTrace(pen, sc, model, s, s.pTraceDouble.get());
+                    DrawTrace(pen, sc, model, s, s.pTraceDouble.get(), pMarks);
             }
+        }
+        if (zoomed) DrawViewStrip(canvas, sc, *overlay.pView);
+        if (overlay.pCursors != nullptr && overlay.pCursors->AnyOn() && sc.XHasScale() &&
+            sc.YHasScale()) {
+            DrawCursors(canvas, sc, *overlay.pCursors);
+            DrawReadout(canvas, sc, model, *overlay.pCursors, zoomed);
         }
     }
 

@@ -320,8 +320,11 @@ void MeasureChannel(const CMeasureInput& input, int ch, std::size_t first, std::
         const int bins = span / width + 1;
         s.count.assign(static_cast<std::size_t>(bins), 0);
         s.sum.assign(static_cast<std::size_t>(bins), 0);
+        // A multiplication in place of a division per sample (a third of the whole cost);
+        // a code that rounding puts past the last bin stays in it.
+        const double perBin = 1.0 / width;
         for (std::size_t i = first; i < end; ++i) {
-            const int b = (x[i] - minCode) / width;
+            const int b = std::min(bins - 1, static_cast<int>((x[i] - minCode) * perBin));
             ++s.count[b];
             s.sum[b] += x[i];
         }

@@ -77,6 +77,44 @@ std::string GridAsTabText(const CTextGrid& grid)
     return out;
 }
 
+CTextGrid CursorReadoutGrid(const CXYCursorReadout& r)
+{
+    // Without a known period the times are sample positions; without a volt scale the
+    // levels are codes: numbers without a unit, as the display prints them.
+    const char* tu = r.bTimeInSamples ? "" : "s";
+    const char* vu = r.bVoltsInCodes ? "" : "V";
+    const std::string timeOff = "the time cursors are off";
+    const std::string voltOff = "the voltage cursors are off";
+    const auto time = [&](double v, const char* unit) {
+        return r.bTime ? EngineeringText(v, unit) : timeOff;
+    };
+    const auto volt = [&](double v) { return r.bVolt ? EngineeringText(v, vu) : voltOff; };
+    CTextGrid grid;
+    grid.headers = {"Readout", "Value"};
+    grid.rows = {
+        {"t1", time(r.t1, tu)},
+        {"t2", time(r.t2, tu)},
+        {"\xCE\x94t", time(r.dt, tu)},
+        {"1/\xCE\x94t", !r.bTime   ? timeOff
+                        : r.bInvDt ? EngineeringText(r.invDt, "Hz")
+                                   : ""},
+        {"V1", volt(r.v1)},
+        {"V2", volt(r.v2)},
+        {"\xCE\x94V", volt(r.dv)},
+    };
+    for (int c = 0; c < 2; ++c) {
+        const CXYChannelReadout& ch = r.channel[c];
+        const std::string name = std::string("Ch. ") + kChannelNames[c];
+        const auto at = [&](double v) {
+            return !r.bTime ? timeOff : ch.bValid ? EngineeringText(v, vu) : "no samples there";
+        };
+        grid.rows.push_back({name + " at t1", at(ch.dAtT1)});
+        grid.rows.push_back({name + " at t2", at(ch.dAtT2)});
+        grid.rows.push_back({name + " difference", at(ch.dDiff)});
+    }
+    return grid;
+}
+
 void CMeasureSheet::Measure(const CReadingRecord& reading, const CGateSpans& spans,
                             bool addToStatistics)
 {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "display/levels_overlay.h"
+#include "display/xy_cursors.h"
 #include "measure/measure_statistics.h"
 #include "measure/measurements.h"
 
@@ -30,6 +31,10 @@ struct CTextGrid {
 /// spreadsheet or a text editor takes from the clipboard. A tab or line break inside a cell
 /// becomes a blank, so the columns stay where they are.
 std::string GridAsTabText(const CTextGrid& grid);
+
+/// Readout | Value: t1, t2, Δt, 1/Δt, V1, V2, ΔV, and each channel at t1, at t2 and the
+/// difference, as the display's corner shows them; a pair of cursors that is off says so.
+CTextGrid CursorReadoutGrid(const CXYCursorReadout& readout);
 
 /// @brief The measurements of the last reading and their statistics, as texts.
 class CMeasureSheet {
@@ -80,7 +85,7 @@ public:
 
 private:
     EGate m_gate = GATE_RECORD;
-    bool m_bMeasured = false;      // a reading was measured
+    bool m_bMeasured = false;            // a reading was measured
     const char* m_pGateReason = nullptr; // the gate cannot be used: every value says why
     CMeasurements m_results;
     CMeasureStatistics m_statistics;

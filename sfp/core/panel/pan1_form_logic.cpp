@@ -137,6 +137,8 @@ bool CPan1FormLogic::TakeReading(CReadingDisplay& display)
                        std::chrono::system_clock::now());
 
         display.SetAxisRange(0.0, static_cast<double>(n), -32768.0, 65536.0);
+        // Both channels are drawn on the common axis, where 32767 is the full scale.
+        display.SetUnits(m_period.Known().value_or(0.0), full > 0.0 ? full / 32767.0 : 0.0);
         for (std::int32_t k = 1; k <= 4; ++k)
             display.ShowTrace(k, false);
         if (ch1) {

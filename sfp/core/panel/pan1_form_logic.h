@@ -27,6 +27,9 @@ public:
     virtual void ShowTrace(std::int32_t slot, bool show) = 0;
     virtual void SetTraceInt16(std::int32_t slot, std::int32_t count,
                                const std::int16_t* samples) = 0;
+    /// The reading's units for the cursors' readout: seconds per sample (0 while the
+    /// instrument has not reported its period) and volts per code of the common axis.
+    virtual void SetUnits(double /*secondsPerSample*/, double /*voltsPerCode*/) {}
 };
 
 /// @brief A display that is told nothing: readings without a window (a console program,

@@ -11,6 +11,7 @@
 #include "support/known_signals.h"
 #include "support/recording_instrument.h"
 #include "support/scratch_files.h"
+#include "wheel_sim.h"
 #include "xy_display.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,32 @@ protected:
         sim.MouseClick();
         PumpEvents();
     }
+    /// Turns the mouse wheel by notches (positive: away from the operator) where the
+    /// pointer is, with Shift held if asked: through the X server, as a real wheel does.
+    void Wheel(int notches, bool shift = false)
+    {
+        if (!TurnWheelWhereThePointerIs(notches, shift)) {
+            // No X server to go through: the event the toolkit would make of it.
+            wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+            wheel.SetPosition(m_form->Display().ScreenToClient(wxGetMousePosition()));
+            wheel.m_wheelRotation = 120 * notches;
+            wheel.m_wheelDelta = 120;
+            wheel.SetShiftDown(shift);
+            m_form->Display().GetEventHandler()->ProcessEvent(wheel);
+        }
+        PumpEvents();
+    }
+    /// Screen position of a point of the display.
+    wxPoint OnDisplay(int x, int y) const
+    {
+        return m_form->Display().ClientToScreen(wxPoint(x, y));
+    }
+    int Fetches() const
+    {
+        return static_cast<int>(
+            std::count_if(m_pInstr->calls.begin(), m_pInstr->calls.end(),
+                          [](const std::string& c) { return c.rfind("Fetch(", 0) == 0; }));
+    }
     /// What the screen shows where the display is.
     wxImage ScreenOfDisplay()
     {
@@ -187,10 +214,13 @@ TEST_F(DisplayMenuTest, RightClickMenuKeyAndShiftF10OpenTheMenuAndTakeNoReading)
 
     RightClickAndChoose(0);
     EXPECT_EQ(m_nOpened, 1);
-    EXPECT_EQ(m_items, (std::vector<std::string>{"&Copy Picture", "Save &Picture...",
-                                                 "Save &Reading...", "", "&Measurements"}));
-    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, false, true, true}))
-        << "nothing to save before the first reading";
+    EXPECT_EQ(m_items,
+              (std::vector<std::string>{"&Copy Picture", "Save &Picture...", "Save &Reading...", "",
+                                        "&Time Cursors", "&Voltage Cursors", "&Zoom to Fit", "",
+                                        "&Measurements"}));
+    EXPECT_EQ(m_enabled,
+              (std::vector<bool>{true, true, false, true, true, true, false, true, true}))
+        << "nothing to save before the first reading, nothing to fit before a zoom";
     EXPECT_EQ(m_where, m_form->Display().GetPosition() + m_rightClickAt) << "where the mouse is";
     EXPECT_TRUE(m_pInstr->calls.empty()) << "a right-click takes no reading";
 
@@ -201,7 +231,8 @@ TEST_F(DisplayMenuTest, RightClickMenuKeyAndShiftF10OpenTheMenuAndTakeNoReading)
     m_pInstr->calls.clear();
     Key(WXK_MENU);
     EXPECT_EQ(m_nOpened, 2);
-    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, true, true, true}));
+    EXPECT_EQ(m_enabled,
+              (std::vector<bool>{true, true, true, true, true, true, false, true, true}));
     EXPECT_TRUE(m_form->Display().GetRect().Contains(m_where))
         << "from the keyboard: over the display";
     Key(WXK_F10, wxMOD_SHIFT);
@@ -400,3 +431,131 @@ TEST_F(DisplayMenuLiveTest, SaveReadingWritesTheInstrumentsSignalsAtTheCoercedPe
 }
 
 } // namespace
+
+// The operator zooms with the wheel, turns the time cursors on, drags one, clicks beside
+// them for a reading (which keeps the zoom), and works the cursors and zoom from the keys.
+TEST_F(DisplayMenuTest, WheelCursorsAndKeysWorkAndAClickBesideTheCursorsStillReads)
+{
+    StartRecording();
+    m_form->Logic().m_bCh1 = 1;
+    m_form->ExchangeToControls();
+    ClickTakeReading();
+    CXYDisplay& display = m_form->Display();
+    int changes = 0;
+    m_form->Bind(SFP_EVT_DISPLAY_VIEW_CHANGED, [&](wxCommandEvent&) { ++changes; });
+    ASSERT_EQ(display.GetView().RecordMax(), 1000.0);
+
+    // Two notches at sample 250: the sample under the pointer stays under it.
+    wxUIActionSimulator sim;
+    const int atX = display.Scaling().MapX(250.0);
+    sim.MouseMove(OnDisplay(atX, 120));
+    PumpEvents();
+    Wheel(+2);
+    // The X server delivers the wheel in its own time; two notches are two steps.
+    PumpEventsUntil([&] { return display.GetView().XMax() - display.GetView().XMin() < 450; });
+    ASSERT_TRUE(display.GetView().IsZoomed()) << "the wheel zooms";
+    EXPECT_NEAR(display.GetView().XMax() - display.GetView().XMin(), 1000.0 / 2.25, 1e-6);
+    EXPECT_NEAR(display.Scaling().UnmapX(atX), 250.0, 1000.0 / 2.25 / 287);
+    const double before = display.GetView().XMin();
+    Wheel(+1, true);
+    PumpEventsUntil([&] { return display.GetView().XMin() != before; });
+    EXPECT_NEAR(display.GetView().XMin(), before - 1000.0 / 22.5, 1e-6)
+        << "Shift+wheel away pans back by a tenth of the view";
+    EXPECT_GT(changes, 0);
+
+    RightClickAndChoose(ID_TIME_CURSORS);
+    ASSERT_TRUE(display.GetCursors().TimeOn());
+    const int fetches = Fetches();
+    // A press 2 pixels beside t1 grabs it; the drag moves it and takes no reading.
+    const int t1 = display.Scaling().MapX(display.GetCursors().Position(XY_CURSOR_T1));
+    sim.MouseMove(OnDisplay(t1 + 2, 100));
+    PumpEvents();
+    sim.MouseDown();
+    PumpEvents();
+    sim.MouseMove(OnDisplay(t1 + 30, 110));
+    PumpEvents();
+    sim.MouseUp();
+    PumpEventsUntil([&] {
+        return display.Scaling().MapX(display.GetCursors().Position(XY_CURSOR_T1)) == t1 + 30;
+    });
+    EXPECT_EQ(Fetches(), fetches) << "a drag of a cursor takes no reading";
+    EXPECT_EQ(display.Scaling().MapX(display.GetCursors().Position(XY_CURSOR_T1)), t1 + 30);
+
+    // Far from both cursors a click reads, and the reading keeps the zoom.
+    const double zoomedMin = display.GetView().XMin();
+    sim.MouseMove(OnDisplay(display.Scaling().Left() + 8, 60));
+    PumpEvents();
+    sim.MouseClick();
+    PumpEventsUntil([&] { return Fetches() > fetches; });
+    EXPECT_EQ(Fetches(), fetches + 1) << "a click away from the cursors takes a reading";
+    EXPECT_TRUE(display.GetView().IsZoomed());
+    EXPECT_EQ(display.GetView().XMin(), zoomedMin);
+    const CXYCursorReadout r = display.GetReadout();
+    ASSERT_TRUE(r.channel[0].bValid);
+    EXPECT_NEAR(r.channel[0].dAtT1, 1000.0 * 256.0 / 32767.0, 1e-9) << "the channel's volts";
+
+    // Keys on the focused display: 2 picks t2, Shift+Right moves it a sample, Escape drops
+    // the cursors, + zooms in about the centre, Home fits the record again.
+    ASSERT_EQ(wxWindow::FindFocus(), &display);
+    const double t2 = display.GetCursors().Position(XY_CURSOR_T2);
+    Key('2');
+    PumpEventsUntil([&] { return display.GetCursors().Selected() == XY_CURSOR_T2; });
+    EXPECT_EQ(display.GetCursors().Selected(), XY_CURSOR_T2);
+    Key(WXK_RIGHT, wxMOD_SHIFT);
+    PumpEventsUntil([&] { return display.GetCursors().Position(XY_CURSOR_T2) != t2; });
+    EXPECT_DOUBLE_EQ(display.GetCursors().Position(XY_CURSOR_T2), t2 + 1.0);
+    Key(WXK_ESCAPE);
+    PumpEventsUntil([&] { return !display.GetCursors().AnyOn(); });
+    EXPECT_FALSE(display.GetCursors().AnyOn());
+    const double span = display.GetView().XMax() - display.GetView().XMin();
+    Key(WXK_NUMPAD_ADD);
+    PumpEventsUntil([&] { return display.GetView().XMax() - display.GetView().XMin() < span; });
+    EXPECT_NEAR(display.GetView().XMax() - display.GetView().XMin(), span / 1.5, 1e-6);
+    Key(WXK_HOME);
+    PumpEventsUntil([&] { return !display.GetView().IsZoomed(); });
+    EXPECT_FALSE(display.GetView().IsZoomed());
+    EXPECT_EQ(Fetches(), fetches + 1) << "none of the keys takes a reading";
+}
+
+// With Ctrl held a dragged time cursor goes to the 50 % crossing of the instrument's
+// signal nearest to the pointer, when one lies within 5 pixels.
+TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
+{
+    StartLive();
+    m_form->Logic().m_bCh1 = 1;
+    m_form->Logic().m_bCh2 = 0;
+    m_form->ExchangeToControls();
+    ClickTakeReading(); // 1000 samples of 10 us: the 1 kHz sine crosses 0 every 50 samples
+    RightClickAndChoose(ID_TIME_CURSORS);
+    CXYDisplay& display = m_form->Display();
+    ASSERT_TRUE(display.GetCursors().TimeOn());
+    const CXYScaling sc = display.Scaling();
+    const int t1 = sc.MapX(display.GetCursors().Position(XY_CURSOR_T1));
+    const int near = sc.MapX(357.0); // 2 pixels from the crossing at sample 350
+
+    wxUIActionSimulator sim;
+    sim.MouseMove(OnDisplay(t1, 100));
+    PumpEvents();
+    sim.MouseDown();
+    PumpEvents();
+    sim.KeyDown(WXK_CONTROL);
+    PumpEvents();
+    sim.MouseMove(OnDisplay(near, 100));
+    PumpEventsUntil([&] { return display.GetCursors().Position(XY_CURSOR_T1) > 340; });
+    sim.MouseUp();
+    PumpEvents();
+    sim.KeyUp(WXK_CONTROL);
+    PumpEvents();
+    EXPECT_NEAR(display.GetCursors().Position(XY_CURSOR_T1), 350.0, 0.2) << "on the crossing";
+
+    // Without Ctrl the cursor stays where the pointer leaves it.
+    sim.MouseMove(OnDisplay(sc.MapX(350.0), 100));
+    PumpEvents();
+    sim.MouseDown();
+    PumpEvents();
+    sim.MouseMove(OnDisplay(near, 100));
+    PumpEvents();
+    sim.MouseUp();
+    PumpEventsUntil([&] { return sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)) == near; });
+    EXPECT_EQ(sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)), near);
+}

@@ -127,7 +127,8 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
         return got > want - tolerance && got < want + tolerance;
     };
     CTextGrid values = window->Shown(CMeasureWindow::PAGE_VALUES);
-    EXPECT_EQ(values.headers, (std::vector<std::string>{"Measurement", "Ch. 1", "Ch. 2", "Ch. 1-2"}));
+    EXPECT_EQ(values.headers,
+              (std::vector<std::string>{"Measurement", "Ch. 1", "Ch. 2", "Ch. 1-2"}));
     const std::vector<std::string> frequency = Row(values, "frequency");
     EXPECT_TRUE(near(frequency[1], UNIT_FREQUENCY, 1000.0, 1.0)) << frequency[1];
     EXPECT_TRUE(near(frequency[2], UNIT_FREQUENCY, 1000.0, 1.0)) << frequency[2];
@@ -139,17 +140,29 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
     EXPECT_EQ(delay[1], "");
     EXPECT_TRUE(delay[3].ends_with("s")) << delay[3];
 
+    // The cursors' readout follows them as the operator turns them on.
+    EXPECT_EQ(Row(window->Shown(CMeasureWindow::PAGE_CURSORS), "t1")[1], "the time cursors are off");
+    display.ShowTimeCursors(true);
+    PumpEvents();
+    const CTextGrid cursors = window->Shown(CMeasureWindow::PAGE_CURSORS);
+    EXPECT_TRUE(Row(cursors, "t1")[1].ends_with("s")) << Row(cursors, "t1")[1];
+    EXPECT_TRUE(Row(cursors, "Ch. 1 at t1")[1].ends_with("V")) << Row(cursors, "Ch. 1 at t1")[1];
+    display.HideCursors();
+    PumpEvents();
+
     // Show levels draws over the trace only while it is on.
     const wxImage plain = display.Picture().ConvertToImage();
     window->ShowLevels(true);
     ASSERT_NE(display.GetLevelsOverlay(), nullptr);
     EXPECT_EQ(display.GetLevelsOverlay()->traces.size(), 2u);
     const wxImage levels = display.Picture().ConvertToImage();
-    EXPECT_FALSE(std::equal(plain.GetData(), plain.GetData() + 3 * plain.GetWidth() * plain.GetHeight(),
+    EXPECT_FALSE(std::equal(plain.GetData(),
+                            plain.GetData() + 3 * plain.GetWidth() * plain.GetHeight(),
                             levels.GetData()));
     window->ShowLevels(false);
     const wxImage again = display.Picture().ConvertToImage();
-    EXPECT_TRUE(std::equal(plain.GetData(), plain.GetData() + 3 * plain.GetWidth() * plain.GetHeight(),
+    EXPECT_TRUE(std::equal(plain.GetData(),
+                           plain.GetData() + 3 * plain.GetWidth() * plain.GetHeight(),
                            again.GetData()))
         << "the display's own pixels once the levels are off";
     window->ShowLevels(true);
@@ -167,7 +180,7 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
     EXPECT_EQ(wxWindow::FindFocus(), &display)
         << "the focus stays on the panel, not on "
         << (wxWindow::FindFocus() ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName())
-                                 : wxString("nothing"))
+                                  : wxString("nothing"))
                .utf8_string();
     EXPECT_TRUE(frame->IsActive());
     EXPECT_FALSE(window->IsActive());

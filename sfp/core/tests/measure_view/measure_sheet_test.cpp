@@ -33,7 +33,8 @@ std::vector<std::int16_t> Square(double volts, double range, double duty)
 CReadingRecord Reading(const std::int16_t* ch1, double r1, const std::int16_t* ch2, double r2)
 {
     CReadingRecord record;
-    EXPECT_TRUE(record.Keep(kCount, ch1, r1, ch2, r2, kPeriod, 0, std::chrono::system_clock::now()));
+    EXPECT_TRUE(
+        record.Keep(kCount, ch1, r1, ch2, r2, kPeriod, 0, std::chrono::system_clock::now()));
     return record;
 }
 
@@ -59,7 +60,8 @@ TEST(MeasureSheetTest, EachValueInItsChannelsColumnAndAReasonWhereThereIsNone)
 
     sheet.Measure(reading, {}, true);
     const CTextGrid values = sheet.Values();
-    EXPECT_EQ(values.headers, (std::vector<std::string>{"Measurement", "Ch. 1", "Ch. 2", "Ch. 1-2"}));
+    EXPECT_EQ(values.headers,
+              (std::vector<std::string>{"Measurement", "Ch. 1", "Ch. 2", "Ch. 1-2"}));
     ASSERT_EQ(values.rows.size(), static_cast<std::size_t>(MEAS_COUNT));
     // name, Ch. 1 as a number of its kind (-1: plain) and its unit, Ch. 2, Ch. 1-2
     const struct {
@@ -81,7 +83,8 @@ TEST(MeasureSheetTest, EachValueInItsChannelsColumnAndAReasonWhereThereIsNone)
     for (const auto& want : kRows) {
         const std::vector<std::string>& row = Row(values, want.name);
         if (want.unit != nullptr) {
-            EXPECT_NEAR(Number(row[1], want.kind), want.want, want.tolerance) << want.name << row[1];
+            EXPECT_NEAR(Number(row[1], want.kind), want.want, want.tolerance)
+                << want.name << row[1];
             EXPECT_TRUE(row[1].ends_with(want.unit)) << want.name << ": " << row[1];
         } else {
             EXPECT_EQ(row[1], "") << want.name;
@@ -166,7 +169,8 @@ TEST(MeasureSheetTest, LevelsLieWhereTheDisplayDrawsTheTrace)
     for (const CSegment& s : canvas.Segments()) {
         EXPECT_EQ(s.pen.crColor, LevelsColour(2));
         EXPECT_TRUE(s.to.x >= 6 && s.to.x <= 294 && s.to.y >= 6 && s.to.y <= 222) << "in the plot";
-        highLine |= s.from == CPoint{6, high} && s.to == CPoint{294, high} && s.pen.style == PenStyle::Dash;
+        highLine |=
+            s.from == CPoint{6, high} && s.to == CPoint{294, high} && s.pen.style == PenStyle::Dash;
         firstMark |= s.from == CPoint{mark, mid - 4} && s.to == CPoint{mark, mid + 5};
     }
     EXPECT_TRUE(highLine);
