@@ -15,6 +15,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dataview.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -78,8 +79,10 @@ void ShowGrid(wxDataViewListCtrl& list, const CTextGrid& grid)
     // Each column as wide as its widest text and its header, with room for the cell's
     // padding; measured in the list's own font, so larger text gets wider columns.
     const int padding = list.FromDIP(16);
+    wxClientDC dc(&list);
+    dc.SetFont(list.GetFont().Bold()); // the headers' font
     for (unsigned c = 0; c < list.GetColumnCount(); ++c) {
-        int width = list.GetTextExtent(list.GetColumn(c)->GetTitle()).x;
+        int width = dc.GetTextExtent(list.GetColumn(c)->GetTitle()).x;
         for (const std::vector<std::string>& row : grid.rows)
             width = std::max(width, list.GetTextExtent(wxString::FromUTF8(row[c])).x);
         wxDataViewColumn* column = list.GetColumn(c);
@@ -209,6 +212,10 @@ void CMeasureWindow::CreateControls()
         Measure();
     });
     m_pShowLevels->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ShowSheet(); });
+    m_pPages->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+        event.Skip();
+        ShowSheet();
+    });
 }
 
 void CMeasureWindow::Open()
@@ -228,12 +235,21 @@ void CMeasureWindow::Open()
         wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     SetClientSize(wxSize(std::min(std::max(best.x, width + FromDIP(48)), area.width),
                          std::min(best.y + rows * rowHeight, area.height * 9 / 10)));
-    const wxSize size = GetSize();
+    // Beside the panel, never over it where the desktop leaves room on either side: on the
+    // right, else on the left, else narrowed (its table scrolls) to the wider side.
+    wxSize size = GetSize();
     const wxRect owner = GetParent()->GetScreenRect();
     const int gap = FromDIP(8);
+    const int right = area.GetRight() - owner.GetRight() - gap;
+    const int left = owner.GetLeft() - area.GetLeft() - gap;
+    if (size.x > right && size.x > left && std::max(right, left) >= FromDIP(240)) {
+        size.x = std::max(right, left);
+        SetSize(size);
+    }
     wxPoint where(owner.GetRight() + 1 + gap, owner.GetTop());
-    if (where.x + size.x > area.GetRight() + 1) where.x = owner.GetLeft() - gap - size.x;
-    if (where.x < area.GetLeft()) where.x = std::max(area.GetLeft(), area.GetRight() + 1 - size.x);
+    if (size.x > right && left >= right) where.x = owner.GetLeft() - gap - size.x;
+    where.x =
+        std::clamp(where.x, area.GetLeft(), std::max(area.GetLeft(), area.GetRight() + 1 - size.x));
     where.y =
         std::clamp(where.y, area.GetTop(), std::max(area.GetTop(), area.GetBottom() + 1 - size.y));
     Move(where);
@@ -277,10 +293,26 @@ void CMeasureWindow::ShowSheet()
             m_pDisplay->SetLevelsOverlay(nullptr);
         }
     }
-    ShowGrid(*m_pTables[PAGE_VALUES], m_sheet.Values());
-    ShowGrid(*m_pTables[PAGE_STATISTICS], m_sheet.Statistics());
-    if (m_pDisplay != nullptr)
-        ShowGrid(*m_pTables[PAGE_CURSORS], CursorReadoutGrid(m_pDisplay->GetReadout()));
+    // Only the page in view: the others are brought up to date when they come into view.
+    ShowPage(CurrentPage());
+}
+
+void CMeasureWindow::ShowPage(EPage page)
+{
+    switch (page) {
+    case PAGE_VALUES:
+        ShowGrid(*m_pTables[PAGE_VALUES], m_sheet.Values());
+        break;
+    case PAGE_STATISTICS:
+        ShowGrid(*m_pTables[PAGE_STATISTICS], m_sheet.Statistics());
+        break;
+    case PAGE_CURSORS:
+        if (m_pDisplay != nullptr)
+            ShowGrid(*m_pTables[PAGE_CURSORS], CursorReadoutGrid(m_pDisplay->GetReadout()));
+        break;
+    default:
+        break;
+    }
 }
 
 void CMeasureWindow::ResetStatistics()
@@ -298,7 +330,11 @@ CMeasureWindow::EPage CMeasureWindow::CurrentPage() const
                                    : PAGE_VALUES;
 }
 
-CTextGrid CMeasureWindow::Shown(EPage page) const { return GridOf(*m_pTables[page]); }
+CTextGrid CMeasureWindow::Shown(EPage page)
+{
+    ShowPage(page);
+    return GridOf(*m_pTables[page]);
+}
 
 void CMeasureWindow::CopyTable()
 {

@@ -47,8 +47,9 @@ public:
     void ShowLevels(bool show);
 
     const CMeasureSheet& Sheet() const { return m_sheet; }
-    /// The table of a page as the window shows it.
-    CTextGrid Shown(EPage page) const;
+    /// The table of a page as the window shows it (brought up to date first: only the page
+    /// in view follows each reading).
+    CTextGrid Shown(EPage page);
     EPage CurrentPage() const;
 
 private:
@@ -57,6 +58,8 @@ private:
     /// time (it counts in the statistics then).
     void Measure();
     void ShowSheet();
+    /// Puts the page's texts into its table.
+    void ShowPage(EPage page);
     void KeepFocus();
     void OnCharHook(wxKeyEvent& event);
     /// A zoom, a pan or a cursor moved: the readout follows, and so do the measurements

@@ -23,7 +23,7 @@ ColorRef LevelsColour(int slot)
 {
     switch (slot) {
     case 1:
-        return MakeRgb(255, 128, 0); // orange beside the yellow trace
+        return MakeRgb(96, 224, 96); // green beside the yellow trace (the time cursors are orange)
     case 2:
         return MakeRgb(64, 128, 255); // blue beside the cyan trace
     default:

@@ -24,7 +24,7 @@ struct CLevelsOverlay {
     std::vector<CLevelsOverlayTrace> traces;
 };
 
-/// The colour of a slot's levels and marks: near the trace's own hue but apart from it,
+/// The colour of a slot's levels and marks: apart from both traces and from the cursors,
 /// so a level that lies on a flat top stays visible over the trace.
 ColorRef LevelsColour(int slot);
 

@@ -141,7 +141,8 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
     EXPECT_TRUE(delay[3].ends_with("s")) << delay[3];
 
     // The cursors' readout follows them as the operator turns them on.
-    EXPECT_EQ(Row(window->Shown(CMeasureWindow::PAGE_CURSORS), "t1")[1], "the time cursors are off");
+    EXPECT_EQ(Row(window->Shown(CMeasureWindow::PAGE_CURSORS), "t1")[1],
+              "the time cursors are off");
     display.ShowTimeCursors(true);
     PumpEvents();
     const CTextGrid cursors = window->Shown(CMeasureWindow::PAGE_CURSORS);
