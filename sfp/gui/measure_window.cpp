@@ -181,7 +181,7 @@ void CMeasureWindow::CreateControls()
                                             wxDV_SINGLE | wxDV_ROW_LINES | wxDV_VERT_RULES);
         m_pTables[page] = list;
         m_pPages->AddPage(list, Text(kPageTitles[page]));
-        SetAccessibleName(*list, Text(kPageTitles[page]));
+        SetAccessibleTableName(*list, Text(kPageTitles[page]));
     }
     top->Add(m_pPages, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
 
