@@ -275,6 +275,18 @@ void CMeasureWindow::Measure()
         spans.cursor1 = cursors.Position(XY_CURSOR_T1);
         spans.cursor2 = cursors.Position(XY_CURSOR_T2);
     }
+    // Statistics over a gate that moved (a zoom, a dragged cursor) would mix different
+    // parts of the signal: they start again, with the last reading in the gate as it is.
+    const bool moved =
+        (m_sheet.Gate() == CMeasureSheet::GATE_SHOWN &&
+         (spans.dShownFirst != m_spans.dShownFirst || spans.dShownLast != m_spans.dShownLast)) ||
+        (m_sheet.Gate() == CMeasureSheet::GATE_CURSORS &&
+         (spans.cursor1 != m_spans.cursor1 || spans.cursor2 != m_spans.cursor2));
+    m_spans = spans;
+    if (moved) {
+        m_sheet.ResetStatistics();
+        m_nCounted = 0;
+    }
     // A reading counts once in the statistics, however often it is measured again; a
     // failed reading keeps the one before, which the display still shows.
     const bool counted = reading.HasReading() && reading.Serial() != m_nCounted;

@@ -74,7 +74,8 @@ private:
     wxCheckBox* m_pShowLevels = nullptr;
     wxNotebook* m_pPages = nullptr;
     wxDataViewListCtrl* m_pTables[PAGE_COUNT] = {};
-    wxString m_strLastDir;            // where the last CSV went, offered again for the next
-    wxWeakRef<wxWindow> m_pKeepFocus; // the panel's control that keeps the focus
-    std::uint64_t m_nCounted = 0;     // the serial of the last reading the statistics counted
+    wxString m_strLastDir;             // where the last CSV went, offered again for the next
+    wxWeakRef<wxWindow> m_pKeepFocus;  // the panel's control that keeps the focus
+    CMeasureSheet::CGateSpans m_spans; // where the gates lay at the last measurement
+    std::uint64_t m_nCounted = 0;      // the serial of the last reading the statistics counted
 };

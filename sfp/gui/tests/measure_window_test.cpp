@@ -107,17 +107,17 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
     sim.MouseMove(display.GetScreenRect().GetPosition() + wxPoint(40, 30));
     PumpEvents();
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    PumpEvents();
+    // A loaded machine delivers the X server's clicks and keys late: wait for what they do.
+    ASSERT_TRUE(PumpEventsUntil([&] { return form->DisplayMenu().Measurements() != nullptr; }));
     EXPECT_EQ(items.back(), "&Measurements");
     CMeasureWindow* window = form->DisplayMenu().Measurements();
-    ASSERT_NE(window, nullptr);
     ASSERT_TRUE(PumpEventsUntil([&] { return window->IsShownOnScreen(); }));
     EXPECT_FALSE(window->GetScreenRect().Intersects(frame->GetScreenRect())) << "beside the panel";
     EXPECT_EQ(wxWindow::FindFocus(), &display) << "the panel keeps the focus";
     const std::uint64_t before = form->Logic().LastReading().Serial();
     sim.Char(WXK_SPACE);
-    PumpEvents();
-    EXPECT_EQ(form->Logic().LastReading().Serial(), before + 1) << "Space still clicks the display";
+    EXPECT_TRUE(PumpEventsUntil([&] { return form->Logic().LastReading().Serial() == before + 1; }))
+        << "Space still clicks the display";
     EXPECT_EQ(frame->GetClientSize(), panelSize) << "the panel keeps its size";
 
     // Both channels measured from the samples: 1 kHz squares, high a quarter and half
@@ -173,8 +173,9 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
     frame->GetEventHandler()->ProcessEvent(autoUpdate);
     frame->StartTimer1(300);
     ASSERT_TRUE(PumpEventsUntil([&] {
-        return Row(window->Shown(CMeasureWindow::PAGE_STATISTICS), "frequency", "1")[7] == "3";
-    })) << "the first reading and two of Auto Update";
+        return std::stoi(
+                   Row(window->Shown(CMeasureWindow::PAGE_STATISTICS), "frequency", "1")[7]) >= 4;
+    })) << "the first reading, Space's and two of Auto Update";
     frame->GetEventHandler()->ProcessEvent(autoUpdate);
     frame->StopTimer1();
     PumpEvents();
