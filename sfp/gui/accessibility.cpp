@@ -1,5 +1,7 @@
 #include "accessibility.h"
 
+#include <wx/dataview.h>
+
 #ifdef __WXGTK__
 
 #include <atk/atk.h>
@@ -130,6 +132,12 @@ void SetAccessibleName(wxWindow& window, const wxString& name)
         atk_object_set_name(accessible, name.utf8_string().c_str());
 }
 
+void SetAccessibleTableName(wxDataViewCtrl& table, const wxString& name)
+{
+    if (GtkWidget* tree = table.GtkGetTreeView())
+        atk_object_set_name(gtk_widget_get_accessible(tree), name.utf8_string().c_str());
+}
+
 void SetAccessibleDescription(wxWindow& window, const wxString& text)
 {
     if (AtkObject* accessible = AccessibleOf(window))
@@ -183,6 +191,7 @@ void SetAccessibleClick(wxWindow& window, const wxString& description, std::func
 
 void InstallAccessibility() {}
 void SetAccessibleName(wxWindow&, const wxString&) {}
+void SetAccessibleTableName(wxDataViewCtrl&, const wxString&) {}
 void SetAccessibleDescription(wxWindow&, const wxString&) {}
 void SetAccessibleRole(wxWindow&, AccessibleRole) {}
 void SetAccessibleChoice(wxChoice&) {}

@@ -58,6 +58,9 @@ protected:
 void InstallAccessibility();
 
 void SetAccessibleName(wxWindow& window, const wxString& name);
+class wxDataViewCtrl;
+/// A table's name: the toolkit's table lies inside the window wx makes for it.
+void SetAccessibleTableName(wxDataViewCtrl& table, const wxString& name);
 void SetAccessibleDescription(wxWindow& window, const wxString& text);
 void SetAccessibleRole(wxWindow& window, AccessibleRole role);
 /// A drop-down list takes the focus on the toolkit's own button inside it, which

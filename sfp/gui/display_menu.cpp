@@ -4,6 +4,7 @@
 #include "base/ui_services.h"
 #include "export/reading_csv.h"
 #include "export/replacing_file.h"
+#include "measure_window.h"
 #include "panel/pan1_form_logic.h"
 #include "resource_ids.h"
 #include "xy_display.h"
@@ -35,6 +36,7 @@ constexpr PopupItemDef kItems[] = {
     {ID_TIME_CURSORS, IDS_TIME_CURSORS, &CDisplayMenu::ToggleTimeCursors, true, true},
     {ID_VOLT_CURSORS, IDS_VOLT_CURSORS, &CDisplayMenu::ToggleVoltCursors, true},
     {ID_ZOOM_TO_FIT, IDS_ZOOM_TO_FIT, &CDisplayMenu::ZoomToFit},
+    {ID_MEASUREMENTS, IDS_MEASUREMENTS, &CDisplayMenu::ToggleMeasurements, true, true},
 };
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadSfpString(id)); }
@@ -71,6 +73,14 @@ CDisplayMenu::CDisplayMenu(wxWindow& form, CXYDisplay& display, CPan1FormLogic& 
     }
 }
 
+CDisplayMenu::~CDisplayMenu()
+{
+    if (m_pMeasurements) {
+        m_pMeasurements->Detach();
+        m_pMeasurements->Destroy();
+    }
+}
+
 void CDisplayMenu::OnContextMenu(wxContextMenuEvent& event)
 {
     // From the keyboard there is no mouse position: the menu opens over the display.
@@ -92,6 +102,7 @@ void CDisplayMenu::Open(const wxPoint& where)
     menu.Check(WxIdOf(ID_TIME_CURSORS), m_display.GetCursors().TimeOn());
     menu.Check(WxIdOf(ID_VOLT_CURSORS), m_display.GetCursors().VoltOn());
     menu.Enable(WxIdOf(ID_ZOOM_TO_FIT), m_display.GetView().IsZoomed());
+    menu.Check(WxIdOf(ID_MEASUREMENTS), m_pMeasurements.get() != nullptr);
     m_presenter(menu, where);
 }
 
@@ -156,6 +167,22 @@ void CDisplayMenu::SaveReading()
                                   DefaultFileName(m_logic.LastReading().Time(), ".csv"));
     if (path.empty()) return;
     Save(path, csv);
+}
+
+void CDisplayMenu::ToggleMeasurements()
+{
+    if (m_pMeasurements) {
+        m_pMeasurements->Close();
+        return;
+    }
+    auto* window = new CMeasureWindow(&m_form, m_display, m_logic);
+    m_pMeasurements = window;
+    window->Open();
+}
+
+void CDisplayMenu::ReadingTaken()
+{
+    if (m_pMeasurements) m_pMeasurements->ReadingTaken();
 }
 
 wxString CDisplayMenu::AskPath(unsigned commandTextId, unsigned filterId,

@@ -1,15 +1,17 @@
 // The display's context menu: its drawing to the clipboard or to a PNG file, the last
-// reading as CSV, the cursors and the default zoom. A right-click, the Menu key or Shift+F10 on the
-// display opens it.
+// reading as CSV, the cursors and the default zoom, and the measurements window. A
+// right-click, the Menu key or Shift+F10 on the display opens it.
 #pragma once
 
 #include <wx/menu.h>
 #include <wx/string.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+class CMeasureWindow;
 class CPan1FormLogic;
 class CXYDisplay;
 class wxContextMenuEvent;
@@ -26,6 +28,8 @@ public:
     /// Binds itself to the form's events: the display's context-menu request and the
     /// menu's commands.
     CDisplayMenu(wxWindow& form, CXYDisplay& display, CPan1FormLogic& logic);
+    /// The measurements window goes with the form.
+    ~CDisplayMenu();
 
     void SetPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
     /// Opens the menu at where (form coordinates). Save Reading is disabled before the
@@ -40,6 +44,14 @@ public:
     void ToggleVoltCursors();
     void ZoomToFit();
 
+    /// Opens the measurements window beside the panel, or closes it when it is open.
+    void ToggleMeasurements();
+
+    /// After every reading the form takes: the measurements window follows it.
+    void ReadingTaken();
+    /// The measurements window while it is open, else null.
+    CMeasureWindow* Measurements() const { return m_pMeasurements.get(); }
+
 private:
     void OnContextMenu(wxContextMenuEvent& event);
     /// The platform's file dialog for a save; empty when the operator cancels.
@@ -52,4 +64,5 @@ private:
     CPan1FormLogic& m_logic;
     Presenter m_presenter;
     wxString m_strLastDir; // where the last save went, offered again for the next
+    wxWeakRef<CMeasureWindow> m_pMeasurements; // null once the window is closed
 };

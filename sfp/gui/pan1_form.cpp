@@ -290,6 +290,7 @@ void CPan1Form::TakeReading()
     ExchangeFromControls();
     CDisplayTarget target(*m_display);
     if (m_logic.TakeReading(target)) ExchangeToControls();
+    m_pDisplayMenu->ReadingTaken();
 }
 
 std::vector<double> CPan1Form::ReadingCrossings() const

@@ -17,6 +17,7 @@ enum SfpCommandId : int {
     ID_TIME_CURSORS = 32790,
     ID_VOLT_CURSORS = 32791,
     ID_ZOOM_TO_FIT = 32792,
+    ID_MEASUREMENTS = 32793, // opens or closes the measurements window
 };
 
 constexpr int IDR_MAINFRAME = 102; // the main menu

@@ -105,8 +105,18 @@ void CXYDisplay::Draw(wxDC& dc) const
 {
     const wxSize size = GetClientSize();
     CDcCanvas canvas(dc);
-    CXYDisplayRenderer::Draw(canvas, m_model, CRect{0, 0, size.x, size.y},
-                             CXYOverlay{&m_view, &m_cursors});
+    const CRect client{0, 0, size.x, size.y};
+    CXYDisplayRenderer::Draw(canvas, m_model, client, CXYOverlay{&m_view, &m_cursors});
+    if (m_pLevels)
+        DrawLevelsOverlay(canvas, CXYDisplayRenderer::Scaling(m_model, client, &m_view),
+                          *m_pLevels);
+}
+
+void CXYDisplay::SetLevelsOverlay(const CLevelsOverlay* overlay)
+{
+    if (overlay == nullptr && !m_pLevels) return;
+    m_pLevels = overlay != nullptr ? std::make_unique<CLevelsOverlay>(*overlay) : nullptr;
+    Refresh(true);
 }
 
 CXYScaling CXYDisplay::Scaling() const

@@ -3,6 +3,7 @@
 // parent, which takes a reading on either.
 #pragma once
 
+#include "display/levels_overlay.h"
 #include "display/xy_cursors.h"
 #include "display/xy_display_model.h"
 #include "display/xy_view.h"
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 /// Sent (as a wxCommandEvent with the control's id, propagating to the parent) when the
@@ -53,6 +55,10 @@ public:
     void SetAllocationGate(CXYDisplayModel::AllocationGate gate);
     /// Set by a double-click, used by the next release of the left button.
     bool IsRepaintOnRelease() const { return m_bRepaintOnRelease; }
+
+    /// What "show levels" draws over the traces (a copy); null: nothing, the default.
+    void SetLevelsOverlay(const CLevelsOverlay* overlay);
+    const CLevelsOverlay* GetLevelsOverlay() const { return m_pLevels.get(); }
 
     // Zoom and pan of the time axis: the wheel (about the pointer), Shift+wheel (pan),
     // + and - (about the centre), Home and Zoom to Fit (the default picture).
@@ -117,6 +123,8 @@ private:
     void ViewChanged(bool changed);
 
     CXYDisplayModel m_model;
+    std::unique_ptr<CLevelsOverlay> m_pLevels;
+
     CXYView m_view;
     CXYCursors m_cursors;
     CrossingsProvider m_fnCrossings;

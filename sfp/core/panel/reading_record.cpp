@@ -57,6 +57,7 @@ bool CReadingRecord::Keep(std::int32_t n, const std::int16_t* ch1, double range1
     m_nPeriodEpoch = periodEpoch;
     m_time = time;
     m_bValid = true;
+    ++m_nSerial;
     return true;
 }
 

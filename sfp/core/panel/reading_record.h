@@ -53,6 +53,8 @@ public:
               std::chrono::system_clock::time_point time);
 
     bool HasReading() const { return m_bValid; }
+    /// Counts the readings kept, from 1: a reading is measured into the statistics once.
+    std::uint64_t Serial() const { return m_nSerial; }
     /// The period, once known (Keep, or ResolvePeriod later).
     std::optional<double> Period() const { return m_period; }
     std::uint64_t PeriodEpoch() const { return m_nPeriodEpoch; }
@@ -65,6 +67,7 @@ public:
 
 private:
     bool m_bValid = false;
+    std::uint64_t m_nSerial = 0;
     std::int32_t m_nCount = 0;
     bool m_bChannel[2] = {false, false};
     double m_dRange[2] = {0.0, 0.0};

@@ -7,6 +7,7 @@ AT-SPI (run by accessibility_test.sh on a desktop of its own, inside a D-Bus ses
 - Select Instrument reads out its prompt, and its list is one tab stop that assistive tools
   meet as a combo box named by its choice.
 - About reads out its lines; the display offers its click.
+- The measurements window's table has its columns named and reads each cell's value.
 
 usage: accessibility_test.py PROGRAM LIBDIR EXAMPLES
 """
@@ -141,6 +142,28 @@ try:
     labelled = [r for r in ok.getRelationSet()
                 if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
     check(not labelled, "About's OK is labelled by no caption")
+
+    # The measurements window: a table whose every cell reads its value under its column
+    # and measurement.
+    key("Escape")
+    activate("MT Q2718 2 Channel Digitizer")
+    # From the display, which has the focus: Ch. 1 ticked, back, and a reading.
+    for k in ("Tab", "Tab", "space", "shift+Tab", "shift+Tab", "space"):
+        key(k)
+    key("Menu")
+    key("m")
+    window = wait_for(lambda: program_window("Measurements"), "the measurements window")
+    table = wait_for(lambda: next((n for n in walk(window) if n.getRoleName() == "table"
+                                   and n.name == "Values" and showing(n)), None), "its table")
+    grid = table.queryTable()
+    headers = [grid.getColumnHeader(c).name for c in range(grid.nColumns)]
+    check(headers == ["Measurement", "Ch. 1", "Ch. 2", "Ch. 1-2"], "its columns: " + repr(headers))
+    rows = {grid.getAccessibleAt(r, 0).name: [grid.getAccessibleAt(r, c).name
+                                              for c in range(grid.nColumns)]
+            for r in range(grid.nRows)}
+    check(len(rows) == 23 and rows.get("vmax", [""] * 4)[1].endswith(" V")
+          and rows.get("phase", [""] * 4)[3] != "",
+          "each cell is read with its value: " + repr(rows.get("vmax")) + repr(rows.get("phase")))
 finally:
     run.kill()
     run.wait()

@@ -216,8 +216,10 @@ TEST_F(DisplayMenuTest, RightClickMenuKeyAndShiftF10OpenTheMenuAndTakeNoReading)
     EXPECT_EQ(m_nOpened, 1);
     EXPECT_EQ(m_items,
               (std::vector<std::string>{"&Copy Picture", "Save &Picture...", "Save &Reading...", "",
-                                        "&Time Cursors", "&Voltage Cursors", "&Zoom to Fit"}));
-    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, false, true, true, true, false}))
+                                        "&Time Cursors", "&Voltage Cursors", "&Zoom to Fit", "",
+                                        "&Measurements"}));
+    EXPECT_EQ(m_enabled,
+              (std::vector<bool>{true, true, false, true, true, true, false, true, true}))
         << "nothing to save before the first reading, nothing to fit before a zoom";
     EXPECT_EQ(m_where, m_form->Display().GetPosition() + m_rightClickAt) << "where the mouse is";
     EXPECT_TRUE(m_pInstr->calls.empty()) << "a right-click takes no reading";
@@ -229,7 +231,8 @@ TEST_F(DisplayMenuTest, RightClickMenuKeyAndShiftF10OpenTheMenuAndTakeNoReading)
     m_pInstr->calls.clear();
     Key(WXK_MENU);
     EXPECT_EQ(m_nOpened, 2);
-    EXPECT_EQ(m_enabled, (std::vector<bool>{true, true, true, true, true, true, false}));
+    EXPECT_EQ(m_enabled,
+              (std::vector<bool>{true, true, true, true, true, true, false, true, true}));
     EXPECT_TRUE(m_form->Display().GetRect().Contains(m_where))
         << "from the keyboard: over the display";
     Key(WXK_F10, wxMOD_SHIFT);

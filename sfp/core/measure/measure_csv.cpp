@@ -1,4 +1,4 @@
-#include "measure_csv.h"
+#include "measure/measure_csv.h"
 
 #include "measure/measure_text.h"
 
