@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #if defined(__GLIBC__) // known once a C library header is in
 #include <malloc.h>
 #endif
 
+#include "hislip_server.h"
 #include "platform/stop_request.h"
 #include "simdigitizer/config_yaml.h"
 #include "simdigitizer/digitizer.h"
@@ -18,18 +20,22 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mtq2718-sim [--port N] [--bind ADDR] [--config FILE.yaml] [--verbose]\n"
+    "usage: mtq2718-sim [--port N] [--hislip [PORT]] [--bind ADDR] [--config FILE.yaml]\n"
+    "                   [--verbose]\n"
     "  Serves a simulated MT Q2718 digitizer over TCP: newline-terminated SCPI messages.\n"
     "  Up to 16 clients at once, each with its own messages and answers, all sharing one\n"
     "  instrument; a connection past that is closed at once. A response message holds at\n"
     "  most 2 MiB; a message whose answers would pass that queues -430 \"Query DEADLOCKED\".\n"
     "  --port N         TCP port (default 5025); 0 picks a free one\n"
+    "  --hislip [PORT]  also serve HiSLIP (synchronized mode, version 1.0) on PORT (default\n"
+    "                   4880; 0 picks a free one), the same instrument and bounds\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1, loopback only)\n"
     "  --config FILE    digitizer description in YAML (keys: see man mtq2718-sim)\n"
     "  --verbose        log every message received and sent, and every client, to stderr\n"
     "  -h, --help       this text\n"
     "  --version        print the version\n"
-    "  Prints \"listening on ADDR:PORT\" once ready; SIGTERM or SIGINT (Ctrl+C or\n"
+    "  Prints \"listening on ADDR:PORT\" once ready (then\n"
+    "  \"hislip listening on ADDR:PORT\" with --hislip); SIGTERM or SIGINT (Ctrl+C or\n"
     "  Ctrl+Break on Windows) stop it.\n";
 
 int UsageError(const std::string& message)
@@ -46,6 +52,7 @@ int main(int argc, char** argv)
     std::string bindAddress = "127.0.0.1";
     std::optional<std::string> configFile;
     bool verbose = false;
+    std::optional<int> hislipPort;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -73,6 +80,9 @@ int main(int argc, char** argv)
             const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
             if (ec != std::errc() || end != v->data() + v->size() || port < 0 || port > 65535)
                 return UsageError("--port needs a number from 0 to 65535, not \"" + *v + "\"");
+        } else if (arg == "--hislip") {
+            if (!simdig::ParseHislipOption(inlineValue, argc, argv, i, hislipPort))
+                return UsageError("--hislip takes a port from 0 to 65535");
         } else if (arg == "--bind") {
             const auto v = value();
             if (!v || v->empty()) return UsageError("--bind needs an address");
@@ -122,8 +132,19 @@ int main(int argc, char** argv)
         simdig::Digitizer digitizer(cfg);
         digitizer.SetStopFlag(&platform::StopFlag());
         simdig::TcpServer server(digitizer, bindAddress, port, cfg.verbose);
+        std::unique_ptr<simdig::HislipServer> hislip;
+        if (hislipPort)
+            hislip = std::make_unique<simdig::HislipServer>(digitizer, bindAddress, *hislipPort,
+                                                            cfg.verbose);
         std::cout << "listening on " << server.Address() << ":" << server.Port() << std::endl;
+        if (hislip)
+            std::cout << "hislip listening on " << hislip->Address() << ":" << hislip->Port()
+                      << std::endl;
+        // Each server has a thread of its own; both wake up on the same stop request.
+        std::thread hislipThread;
+        if (hislip) hislipThread = std::thread(simdig::RunHislipServer, std::ref(*hislip));
         server.Run(platform::StopWakeSocket());
+        if (hislipThread.joinable()) hislipThread.join();
     } catch (const std::exception& e) {
         std::cerr << "mtq2718-sim: " << e.what() << '\n';
         return 1;
