@@ -133,8 +133,8 @@ Decoder::Status Decoder::Feed(std::string_view& data)
                 return Status::TooLarge;
             }
             if (m_header.length == 0) return Status::Message;
-            m_payload.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-                m_header.length, kReserveAhead)));
+            m_payload.reserve(
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_header.length, kReserveAhead)));
             m_state = State::Payload;
             break;
         }

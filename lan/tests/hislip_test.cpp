@@ -47,34 +47,167 @@ struct Exact {
 
 const Exact kExact[] = {
     {hs::Type::Initialize, 0, 0x01005356, "hislip0",
-     "4853" "00" "00" "01005356" "0000000000000007" "6869736c697030"},
-    {hs::Type::InitializeResponse, 0, 0x01000001, "", "4853" "01" "00" "01000001" "0000000000000000"},
-    {hs::Type::FatalError, 1, 0, "x", "4853" "02" "01" "00000000" "0000000000000001" "78"},
-    {hs::Type::Error, 4, 0, "", "4853" "03" "04" "00000000" "0000000000000000"},
-    {hs::Type::AsyncLock, 1, 3000, "", "4853" "04" "01" "00000bb8" "0000000000000000"},
-    {hs::Type::AsyncLockResponse, 2, 0, "", "4853" "05" "02" "00000000" "0000000000000000"},
-    {hs::Type::Data, 1, 0xFFFFFF00, "*ID", "4853" "06" "01" "ffffff00" "0000000000000003" "2a4944"},
-    {hs::Type::DataEnd, 0, 0xFFFFFF02, "N?\n", "4853" "07" "00" "ffffff02" "0000000000000003" "4e3f0a"},
-    {hs::Type::DeviceClearComplete, 0, 0, "", "4853" "08" "00" "00000000" "0000000000000000"},
-    {hs::Type::DeviceClearAcknowledge, 0, 0, "", "4853" "09" "00" "00000000" "0000000000000000"},
-    {hs::Type::AsyncRemoteLocalControl, 1, 0, "", "4853" "0a" "01" "00000000" "0000000000000000"},
-    {hs::Type::AsyncRemoteLocalResponse, 0, 0, "", "4853" "0b" "00" "00000000" "0000000000000000"},
-    {hs::Type::Trigger, 1, 0xFFFFFF04, "", "4853" "0c" "01" "ffffff04" "0000000000000000"},
-    {hs::Type::Interrupted, 0, 0xFFFFFF06, "", "4853" "0d" "00" "ffffff06" "0000000000000000"},
-    {hs::Type::AsyncInterrupted, 0, 0xFFFFFF06, "", "4853" "0e" "00" "ffffff06" "0000000000000000"},
+     "4853"
+     "00"
+     "00"
+     "01005356"
+     "0000000000000007"
+     "6869736c697030"},
+    {hs::Type::InitializeResponse, 0, 0x01000001, "",
+     "4853"
+     "01"
+     "00"
+     "01000001"
+     "0000000000000000"},
+    {hs::Type::FatalError, 1, 0, "x",
+     "4853"
+     "02"
+     "01"
+     "00000000"
+     "0000000000000001"
+     "78"},
+    {hs::Type::Error, 4, 0, "",
+     "4853"
+     "03"
+     "04"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncLock, 1, 3000, "",
+     "4853"
+     "04"
+     "01"
+     "00000bb8"
+     "0000000000000000"},
+    {hs::Type::AsyncLockResponse, 2, 0, "",
+     "4853"
+     "05"
+     "02"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::Data, 1, 0xFFFFFF00, "*ID",
+     "4853"
+     "06"
+     "01"
+     "ffffff00"
+     "0000000000000003"
+     "2a4944"},
+    {hs::Type::DataEnd, 0, 0xFFFFFF02, "N?\n",
+     "4853"
+     "07"
+     "00"
+     "ffffff02"
+     "0000000000000003"
+     "4e3f0a"},
+    {hs::Type::DeviceClearComplete, 0, 0, "",
+     "4853"
+     "08"
+     "00"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::DeviceClearAcknowledge, 0, 0, "",
+     "4853"
+     "09"
+     "00"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncRemoteLocalControl, 1, 0, "",
+     "4853"
+     "0a"
+     "01"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncRemoteLocalResponse, 0, 0, "",
+     "4853"
+     "0b"
+     "00"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::Trigger, 1, 0xFFFFFF04, "",
+     "4853"
+     "0c"
+     "01"
+     "ffffff04"
+     "0000000000000000"},
+    {hs::Type::Interrupted, 0, 0xFFFFFF06, "",
+     "4853"
+     "0d"
+     "00"
+     "ffffff06"
+     "0000000000000000"},
+    {hs::Type::AsyncInterrupted, 0, 0xFFFFFF06, "",
+     "4853"
+     "0e"
+     "00"
+     "ffffff06"
+     "0000000000000000"},
     {hs::Type::AsyncMaximumMessageSize, 0, 0, std::string("\0\0\0\0\0\x10\0\0", 8),
-     "4853" "0f" "00" "00000000" "0000000000000008" "0000000000100000"},
+     "4853"
+     "0f"
+     "00"
+     "00000000"
+     "0000000000000008"
+     "0000000000100000"},
     {hs::Type::AsyncMaximumMessageSizeResponse, 0, 0, std::string("\0\0\0\0\0\1\0\0", 8),
-     "4853" "10" "00" "00000000" "0000000000000008" "0000000000010000"},
-    {hs::Type::AsyncInitialize, 0, 0x00000001, "", "4853" "11" "00" "00000001" "0000000000000000"},
-    {hs::Type::AsyncInitializeResponse, 0, 0x00004d54, "", "4853" "12" "00" "00004d54" "0000000000000000"},
-    {hs::Type::AsyncDeviceClear, 0, 0, "", "4853" "13" "00" "00000000" "0000000000000000"},
-    {hs::Type::AsyncServiceRequest, 0x50, 0, "", "4853" "14" "50" "00000000" "0000000000000000"},
-    {hs::Type::AsyncStatusQuery, 1, 0xFFFFFF02, "", "4853" "15" "01" "ffffff02" "0000000000000000"},
-    {hs::Type::AsyncStatusResponse, 0x10, 0, "", "4853" "16" "10" "00000000" "0000000000000000"},
-    {hs::Type::AsyncDeviceClearAcknowledge, 0, 0, "", "4853" "17" "00" "00000000" "0000000000000000"},
-    {hs::Type::AsyncLockInfo, 0, 0, "", "4853" "18" "00" "00000000" "0000000000000000"},
-    {hs::Type::AsyncLockInfoResponse, 1, 2, "", "4853" "19" "01" "00000002" "0000000000000000"},
+     "4853"
+     "10"
+     "00"
+     "00000000"
+     "0000000000000008"
+     "0000000000010000"},
+    {hs::Type::AsyncInitialize, 0, 0x00000001, "",
+     "4853"
+     "11"
+     "00"
+     "00000001"
+     "0000000000000000"},
+    {hs::Type::AsyncInitializeResponse, 0, 0x00004d54, "",
+     "4853"
+     "12"
+     "00"
+     "00004d54"
+     "0000000000000000"},
+    {hs::Type::AsyncDeviceClear, 0, 0, "",
+     "4853"
+     "13"
+     "00"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncServiceRequest, 0x50, 0, "",
+     "4853"
+     "14"
+     "50"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncStatusQuery, 1, 0xFFFFFF02, "",
+     "4853"
+     "15"
+     "01"
+     "ffffff02"
+     "0000000000000000"},
+    {hs::Type::AsyncStatusResponse, 0x10, 0, "",
+     "4853"
+     "16"
+     "10"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncDeviceClearAcknowledge, 0, 0, "",
+     "4853"
+     "17"
+     "00"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncLockInfo, 0, 0, "",
+     "4853"
+     "18"
+     "00"
+     "00000000"
+     "0000000000000000"},
+    {hs::Type::AsyncLockInfoResponse, 1, 2, "",
+     "4853"
+     "19"
+     "01"
+     "00000002"
+     "0000000000000000"},
 };
 
 TEST(HislipCodecTest, EveryMessageTypeEncodesToTheProtocolsBytes)
@@ -146,13 +279,44 @@ TEST(HislipCodecTest, DecoderChecksTheLengthBeforeTakingRoomForIt)
         std::string_view bytes(garbage);
         const auto st = g.Feed(bytes);
         EXPECT_EQ(st, std::string_view(garbage) == "H" ? hs::Decoder::Status::NeedMore
-                                                        : hs::Decoder::Status::BadHeader)
+                                                       : hs::Decoder::Status::BadHeader)
             << garbage;
     }
     hs::Decoder broken(100);
     std::string_view bad("XS"), good(next);
     EXPECT_EQ(broken.Feed(bad), hs::Decoder::Status::BadHeader);
     EXPECT_EQ(broken.Feed(good), hs::Decoder::Status::BadHeader);
+}
+
+TEST(HislipDeviceNameTest, SubAddressAndPortOfALanDeviceName)
+{
+    struct Case {
+        const char* name;
+        const char* subAddress; // nullptr: not a HiSLIP device name
+        int port;
+    };
+    const Case cases[] = {
+        {"hislip0", "hislip0", 4880},
+        {"HiSLIP3", "HiSLIP3", 4880},
+        {"hislip0,5025", "hislip0", 5025},
+        {"hislip0,65535", "hislip0", 65535},
+        {"inst0", nullptr, 0},
+        {"hislip", nullptr, 0},
+        {"hislipx", nullptr, 0},
+        {"hislip0,", nullptr, 0},
+        {"hislip0,0", nullptr, 0},
+        {"hislip0,65536", nullptr, 0},
+        {"hislip0,50x", nullptr, 0},
+        {"hislip0,-1", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = simvisa::ParseHislipDevice(c.name);
+        ASSERT_EQ(d.has_value(), c.subAddress != nullptr);
+        if (!d) continue;
+        EXPECT_EQ(d->subAddress, c.subAddress);
+        EXPECT_EQ(d->port, c.port);
+    }
 }
 
 // ---- a raw peer for the server's tests ----
@@ -389,7 +553,8 @@ TEST_F(ServerFixture, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
 
     // Blanks before the query make it exactly the maximum.
     const std::string query = "*OPC?\n";
-    s.sync->Send(hs::Type::DataEnd, 0, hs::kFirstMessageId, std::string(max - query.size(), ' ') + query);
+    s.sync->Send(hs::Type::DataEnd, 0, hs::kFirstMessageId,
+                 std::string(max - query.size(), ' ') + query);
     ASSERT_TRUE(s.sync->Next(h, &payload));
     EXPECT_EQ(h.type, T(hs::Type::DataEnd));
     EXPECT_EQ(h.parameter, hs::kFirstMessageId);
@@ -568,8 +733,7 @@ private:
         std::string ins, ina;
         const platform::Socket sync = Accept();
         if (sync == platform::kNoSocket) return;
-        if (Next(sync, ds, ins))
-            Put(sync, hs::Encode(hs::Type::InitializeResponse, 0, 0x01000007));
+        if (Next(sync, ds, ins)) Put(sync, hs::Encode(hs::Type::InitializeResponse, 0, 0x01000007));
         const platform::Socket async = Accept();
         if (async != platform::kNoSocket && Next(async, da, ina)) {
             Put(async, hs::Encode(hs::Type::AsyncInitializeResponse, 0, 0x4142));
@@ -629,7 +793,8 @@ TEST(HislipLinkTest, MisbehavingPeersGiveAnErrorStatusWithinTheTimeOut)
         {"lies about the length", Header(7, id, ~std::uint64_t{0}) + "x", false, VI_ERROR_IO},
         {"sends garbage", "<html>nothing here</html>", false, VI_ERROR_IO},
         {"sends an Error", hs::Encode(hs::Type::Error, 0, 0), false, VI_ERROR_IO},
-        {"sends only a stale answer", Header(7, std::string_view("\0\0\0\1", 4), 2) + "x\n", false, VI_ERROR_TMO},
+        {"sends only a stale answer", Header(7, std::string_view("\0\0\0\1", 4), 2) + "x\n", false,
+         VI_ERROR_TMO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

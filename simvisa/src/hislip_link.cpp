@@ -19,6 +19,8 @@
 #include "hislip_link.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstring>
 
 namespace simvisa {
@@ -79,8 +81,45 @@ bool Is(const hs::Header& h, hs::Type type) { return h.type == static_cast<std::
 
 } // namespace
 
-HislipLink::HislipLink(platform::Socket sync, platform::Socket async)
-    : m_sync(sync), m_async(async)
+std::optional<HislipDevice> ParseHislipDevice(std::string_view lanDevice)
+{
+    constexpr std::string_view kPrefix = "hislip";
+    if (lanDevice.size() <= kPrefix.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kPrefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(lanDevice[i])) != kPrefix[i])
+            return std::nullopt;
+    HislipDevice device;
+    const std::size_t comma = lanDevice.find(',');
+    const std::string_view sub = lanDevice.substr(0, comma);
+    // "hislip" and a number, as the device's sub-addresses are numbered.
+    if (sub.size() == kPrefix.size() || !std::all_of(sub.begin() + kPrefix.size(), sub.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    device.subAddress = std::string(sub);
+    if (comma != std::string_view::npos) {
+        const std::string_view text = lanDevice.substr(comma + 1);
+        int port = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || port < 1 ||
+            port > 65535)
+            return std::nullopt;
+        device.port = port;
+    }
+    return device;
+}
+
+std::unique_ptr<HislipLink> HislipLink::Open(const std::string& host, std::string_view lanDevice,
+                                             std::chrono::milliseconds timeout, ViStatus& status)
+{
+    const auto device = ParseHislipDevice(lanDevice);
+    if (!device) {
+        status = VI_ERROR_RSRC_NFOUND;
+        return nullptr;
+    }
+    return Connect(host, device->port, device->subAddress, timeout, status);
+}
+
+HislipLink::HislipLink(platform::Socket sync, platform::Socket async) : m_sync(sync), m_async(async)
 {
 }
 
@@ -92,8 +131,7 @@ HislipLink::~HislipLink()
 
 std::unique_ptr<HislipLink> HislipLink::Connect(const std::string& host, int port,
                                                 const std::string& subAddress,
-                                                std::chrono::milliseconds timeout,
-                                                ViStatus& status)
+                                                std::chrono::milliseconds timeout, ViStatus& status)
 {
     status = VI_ERROR_RSRC_NFOUND;
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -114,10 +152,11 @@ std::unique_ptr<HislipLink> HislipLink::Connect(const std::string& host, int por
     };
 
     Channel& s = link->m_sync;
-    ViStatus got = link->Send(
-        s, hs::Encode(hs::Type::Initialize, 0, std::uint32_t{hs::kVersion10} << 16 | kVendorId,
-                      subAddress),
-        deadline);
+    ViStatus got =
+        link->Send(s,
+                   hs::Encode(hs::Type::Initialize, 0,
+                              std::uint32_t{hs::kVersion10} << 16 | kVendorId, subAddress),
+                   deadline);
     if (got == VI_SUCCESS) got = link->Receive(s, deadline);
     if (got < VI_SUCCESS) return failed(got);
     if (Is(s.decoder.header(), hs::Type::FatalError)) return refused(s.decoder.header());
@@ -134,9 +173,9 @@ std::unique_ptr<HislipLink> HislipLink::Connect(const std::string& host, int por
     if (Is(a.decoder.header(), hs::Type::FatalError)) return refused(a.decoder.header());
     if (!Is(a.decoder.header(), hs::Type::AsyncInitializeResponse)) return nullptr;
 
-    got = link->Send(a, hs::Encode(hs::Type::AsyncMaximumMessageSize, 0, 0,
-                                   hs::EncodeU64(kMaxPayload)),
-                     deadline);
+    got = link->Send(
+        a, hs::Encode(hs::Type::AsyncMaximumMessageSize, 0, 0, hs::EncodeU64(kMaxPayload)),
+        deadline);
     if (got == VI_SUCCESS) got = link->Receive(a, deadline);
     if (got < VI_SUCCESS) return failed(got);
     std::uint64_t serverMax = 0;
@@ -304,9 +343,8 @@ void HislipLink::Clear() { ClearDevice(Clock::now() + std::chrono::seconds(10));
 ViStatus HislipLink::ClearDevice(Clock::time_point deadline)
 {
     hs::Header h;
-    ViStatus status =
-        AsyncExchange(hs::Encode(hs::Type::AsyncDeviceClear, 0, 0),
-                      hs::Type::AsyncDeviceClearAcknowledge, deadline, h);
+    ViStatus status = AsyncExchange(hs::Encode(hs::Type::AsyncDeviceClear, 0, 0),
+                                    hs::Type::AsyncDeviceClearAcknowledge, deadline, h);
     if (status < VI_SUCCESS) return status;
     std::lock_guard lock(m_sync.mutex);
     Release(m_partial);
@@ -334,10 +372,9 @@ ViStatus HislipLink::ClearDevice(Clock::time_point deadline)
 ViStatus HislipLink::ReadStatusByte(Clock::time_point deadline, ViUInt16& stb)
 {
     hs::Header h;
-    const ViStatus status =
-        AsyncExchange(hs::Encode(hs::Type::AsyncStatusQuery, m_delivered ? hs::kRmtDelivered : 0,
-                                 m_lastId),
-                      hs::Type::AsyncStatusResponse, deadline, h);
+    const ViStatus status = AsyncExchange(
+        hs::Encode(hs::Type::AsyncStatusQuery, m_delivered ? hs::kRmtDelivered : 0, m_lastId),
+        hs::Type::AsyncStatusResponse, deadline, h);
     if (status < VI_SUCCESS) return status;
     stb = h.control;
     return VI_SUCCESS;

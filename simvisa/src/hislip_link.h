@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "device_link.h"
@@ -13,6 +14,16 @@
 #include "platform/sockets.h"
 
 namespace simvisa {
+
+/// @brief Where a LAN device name "hislipN[,port]" (any case) points: the sub-address sent
+/// in Initialize and the server's port (4880 when not given).
+struct HislipDevice {
+    std::string subAddress;
+    int port = lan::hislip::kDefaultPort;
+};
+// The name's parts; nullopt when it is no HiSLIP device name (VXI-11's "inst0", a port that
+// is no number from 1 to 65535, anything after it).
+std::optional<HislipDevice> ParseHislipDevice(std::string_view lanDevice);
 
 /// @brief Both channels of one HiSLIP session, in synchronized mode; one per VISA session.
 class HislipLink : public DeviceLink {
@@ -29,8 +40,11 @@ public:
     // takes no more clients), VI_ERROR_TMO.
     static std::unique_ptr<HislipLink> Connect(const std::string& host, int port,
                                                const std::string& subAddress,
-                                               std::chrono::milliseconds timeout,
-                                               ViStatus& status);
+                                               std::chrono::milliseconds timeout, ViStatus& status);
+    // The same for a resource's host and LAN device name ("hislip0,4880"):
+    // VI_ERROR_RSRC_NFOUND when the name is no HiSLIP device name.
+    static std::unique_ptr<HislipLink> Open(const std::string& host, std::string_view lanDevice,
+                                            std::chrono::milliseconds timeout, ViStatus& status);
     ~HislipLink() override;
     HislipLink(const HislipLink&) = delete;
     HislipLink& operator=(const HislipLink&) = delete;
@@ -52,7 +66,10 @@ public:
     ViStatus Unlock(Clock::time_point deadline);
 
     // The negotiated protocol version as VISA gives it (ViVersion: 1.0 is 0x00100000).
-    ViUInt32 Version() const { return static_cast<ViUInt32>(m_version >> 8) << 20 | (m_version & 0xFF) << 8; }
+    ViUInt32 Version() const
+    {
+        return static_cast<ViUInt32>(m_version >> 8) << 20 | (m_version & 0xFF) << 8;
+    }
     ViUInt32 MaxMessageKb() const { return static_cast<ViUInt32>(kMaxPayload / 1024); }
     // The largest payload the server takes, as it said.
     std::uint64_t ServerMaxPayload() const { return m_serverMax; }
