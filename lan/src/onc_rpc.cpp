@@ -46,8 +46,8 @@ CallDecode DecodeCall(std::string_view message, RpcCall& call)
     if (type != kCall) return CallDecode::NotACall;
     if (!in.GetU32(rpcvers)) return CallDecode::Garbage;
     if (rpcvers != kRpcVersion) return CallDecode::WrongRpcVersion;
-    if (!in.GetU32(call.prog) || !in.GetU32(call.vers) || !in.GetU32(call.proc) ||
-        !SkipAuth(in) || !SkipAuth(in))
+    if (!in.GetU32(call.prog) || !in.GetU32(call.vers) || !in.GetU32(call.proc) || !SkipAuth(in) ||
+        !SkipAuth(in))
         return CallDecode::Garbage;
     call.args = in.Rest();
     return CallDecode::Ok;

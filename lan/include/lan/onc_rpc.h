@@ -44,9 +44,9 @@ struct RpcCall {
 
 enum class CallDecode {
     Ok,
-    NotACall,       // a reply, or a message type that is neither: dropped, not answered
+    NotACall,        // a reply, or a message type that is neither: dropped, not answered
     WrongRpcVersion, // answered with MSG_DENIED / RPC_MISMATCH (xid is valid)
-    Garbage,        // too short or a malformed header: nothing to answer
+    Garbage,         // too short or a malformed header: nothing to answer
 };
 
 // Decodes a call's header; on Ok `call` holds it. On WrongRpcVersion `call.xid` is set.
@@ -65,11 +65,11 @@ std::string EncodeRpcMismatch(std::uint32_t xid);
 /// @brief A decoded reply; `results` points into the record it came from.
 struct RpcReply {
     std::uint32_t xid = 0;
-    bool accepted = false;      // MSG_ACCEPTED; else denied (RPC_MISMATCH or AUTH_ERROR)
+    bool accepted = false; // MSG_ACCEPTED; else denied (RPC_MISMATCH or AUTH_ERROR)
     AcceptStat stat = AcceptStat::Success;
-    std::uint32_t low = 0;      // PROG_MISMATCH / RPC_MISMATCH: versions served
+    std::uint32_t low = 0; // PROG_MISMATCH / RPC_MISMATCH: versions served
     std::uint32_t high = 0;
-    std::string_view results;   // after SUCCESS
+    std::string_view results; // after SUCCESS
 };
 // nullopt when the message is no well-formed reply.
 std::optional<RpcReply> DecodeReply(std::string_view message);
@@ -103,10 +103,10 @@ private:
     std::size_t m_nMax;
     std::string m_strRecord;
     unsigned char m_header[4] = {};
-    std::size_t m_nHeader = 0;    // header bytes received of the next fragment
-    std::size_t m_nFragLeft = 0;  // bytes of the current fragment still to come
+    std::size_t m_nHeader = 0;   // header bytes received of the next fragment
+    std::size_t m_nFragLeft = 0; // bytes of the current fragment still to come
     bool m_bInFragment = false;
-    bool m_bLast = false;         // the current fragment ends the record
+    bool m_bLast = false; // the current fragment ends the record
     bool m_bComplete = false;
     bool m_bFailed = false;
 };
