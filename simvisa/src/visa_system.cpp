@@ -14,6 +14,7 @@
 #include <cctype>
 
 #include "digitizer_link.h"
+#include "hislip_link.h"
 #include "search_expression.h"
 #include "socket_link.h"
 #include "vxi11_link.h"
@@ -26,11 +27,7 @@ std::unique_ptr<DeviceLink> ConnectNetwork(const ResourceName& name, std::chrono
                                            ViStatus& status)
 {
     if (name.rsrcClass == "SOCKET") return SocketLink::Connect(name.host, name.port, wait, status);
-    if (name.hislip) {
-        // This library does not speak HiSLIP yet.
-        status = VI_ERROR_NSUP_OPER;
-        return nullptr;
-    }
+    if (name.hislip) return HislipLink::Connect(name.host, name.port, name.lanDevice, wait, status);
     return Vxi11Link::Connect(name.host, name.port, name.lanDevice, wait, status);
 }
 

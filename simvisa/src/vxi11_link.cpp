@@ -112,13 +112,13 @@ public:
 
     // Calls prog/vers/proc with XDR `args`, waiting for the reply until `deadline`;
     // `results` is what follows an accepted, successful reply.
-    ViStatus Call(std::uint32_t prog, std::uint32_t vers, std::uint32_t proc,
-                  std::string_view args, Clock::time_point deadline, std::string& results)
+    ViStatus Call(std::uint32_t prog, std::uint32_t vers, std::uint32_t proc, std::string_view args,
+                  Clock::time_point deadline, std::string& results)
     {
         if (m_lost) return VI_ERROR_CONN_LOST;
         const std::uint32_t xid = ++m_xid;
-        const ViStatus sent = Send(lan::EncodeRecord(lan::EncodeCall(xid, prog, vers, proc, args)),
-                                   deadline);
+        const ViStatus sent =
+            Send(lan::EncodeRecord(lan::EncodeCall(xid, prog, vers, proc, args)), deadline);
         if (sent < VI_SUCCESS) return sent;
         for (;;) {
             std::string record;
@@ -246,8 +246,8 @@ std::unique_ptr<Vxi11Link> Vxi11Link::Connect(const std::string& host, int coreP
         }
         corePort = static_cast<int>(port);
     }
-    auto core = RpcChannel::Open(host, corePort, std::chrono::milliseconds(RemainingMs(deadline)),
-                                 status);
+    auto core =
+        RpcChannel::Open(host, corePort, std::chrono::milliseconds(RemainingMs(deadline)), status);
     if (!core) return nullptr;
     const std::string address = PeerAddress(core->Fd());
 
@@ -257,8 +257,8 @@ std::unique_ptr<Vxi11Link> Vxi11Link::Connect(const std::string& host, int coreP
     parms.clientId = s_clientId++;
     parms.device = device;
     vxi::Encode(args, parms);
-    status = core->Call(vxi::kCoreProgram, vxi::kVersion, vxi::kCreateLink, args.Bytes(),
-                        deadline, results);
+    status = core->Call(vxi::kCoreProgram, vxi::kVersion, vxi::kCreateLink, args.Bytes(), deadline,
+                        results);
     if (status < VI_SUCCESS) return nullptr;
     vxi::CreateLinkResp resp;
     lan::XdrReader in(results);
@@ -309,9 +309,9 @@ ViStatus Vxi11Link::Write(std::string_view bytes, bool end)
         ~Idle() { busy = false; }
     } idle{m_busy};
     const ViUInt32 timeout = m_writeTimeout;
-    const Clock::time_point deadline =
-        timeout == VI_TMO_INFINITE ? Clock::now() + std::chrono::hours(24 * 365 * 10)
-                                   : Clock::now() + std::chrono::milliseconds(timeout);
+    const Clock::time_point deadline = timeout == VI_TMO_INFINITE
+                                           ? Clock::now() + std::chrono::hours(24 * 365 * 10)
+                                           : Clock::now() + std::chrono::milliseconds(timeout);
     size_t done = 0;
     do {
         const size_t size = std::min(m_writeChunk, bytes.size() - done);

@@ -24,8 +24,7 @@ public:
     // spare, VI_ERROR_IO when the peer does not speak VXI-11.
     static std::unique_ptr<Vxi11Link> Connect(const std::string& host, int corePort,
                                               const std::string& device,
-                                              std::chrono::milliseconds timeout,
-                                              ViStatus& status);
+                                              std::chrono::milliseconds timeout, ViStatus& status);
     ~Vxi11Link() override; // destroy_link, briefly waited for
     Vxi11Link(const Vxi11Link&) = delete;
     Vxi11Link& operator=(const Vxi11Link&) = delete;
@@ -61,7 +60,7 @@ private:
     std::size_t m_writeChunk = 1024; // the device's maxRecvSize, bounded
     std::atomic<int> m_termChar = -1;
     std::atomic<ViUInt32> m_writeTimeout = 2000; // ms
-    std::atomic<bool> m_busy = false; // a read or write waits for the device
+    std::atomic<bool> m_busy = false;            // a read or write waits for the device
 };
 
 } // namespace simvisa

@@ -31,8 +31,8 @@ std::uint32_t WordAt(const std::string& s, size_t at)
 {
     if (at + 4 > s.size()) return 0;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 
 std::string Opaque(const std::string& bytes, bool pad = true)
@@ -86,7 +86,10 @@ public:
     std::string Name() const { return "TCPIP::127.0.0.1," + std::to_string(m_port) + "::INSTR"; }
 
     void Send(const std::string& bytes) { platform::SendSome(m_fd, bytes.data(), bytes.size()); }
-    void Reply(std::uint32_t xid, const std::string& results) { Send(Record(ReplyBody(xid, results))); }
+    void Reply(std::uint32_t xid, const std::string& results)
+    {
+        Send(Record(ReplyBody(xid, results)));
+    }
     void Hangup() { m_hangup = true; }
     int Reads() const { return m_reads; }
 
@@ -109,7 +112,8 @@ private:
             platform::PollEntry p{m_fd, POLLIN, 0};
             if (platform::PollSockets(&p, 1, 50) <= 0) continue;
             char chunk[4096];
-            const long got = platform::ReceiveSome(m_fd, chunk, std::min(sizeof chunk, n - out.size()));
+            const long got =
+                platform::ReceiveSome(m_fd, chunk, std::min(sizeof chunk, n - out.size()));
             if (got <= 0) return false;
             out.append(chunk, static_cast<size_t>(got));
         }
@@ -199,8 +203,8 @@ TEST(Vxi11Peer, EveryAnswerEndsTheReadWithItsStatusAndWithinTheTimeOut)
              f.Reply(x, ReadResult(4, "new\n"));
          },
          VI_SUCCESS, "new\n"},
-        {"the device's own time-out", [](F& f, std::uint32_t x) { f.Reply(x, ReadResult(0, "", 15)); },
-         VI_ERROR_TMO, ""},
+        {"the device's own time-out",
+         [](F& f, std::uint32_t x) { f.Reply(x, ReadResult(0, "", 15)); }, VI_ERROR_TMO, ""},
         {"locked by another link", [](F& f, std::uint32_t x) { f.Reply(x, ReadResult(0, "", 11)); },
          VI_ERROR_RSRC_LOCKED, ""},
         {"never END, nothing to read", [](F& f, std::uint32_t x) { f.Reply(x, ReadResult(0, "")); },
@@ -215,9 +219,7 @@ TEST(Vxi11Peer, EveryAnswerEndsTheReadWithItsStatusAndWithinTheTimeOut)
         {"a record that is no reply", [](F& f, std::uint32_t) { f.Send(Record("garbage!")); },
          VI_ERROR_IO, ""},
         {"the call refused (PROC_UNAVAIL)",
-         [](F& f, std::uint32_t x) {
-             f.Send(Record(W(x) + W(1) + W(0) + W(0) + W(0) + W(3)));
-         },
+         [](F& f, std::uint32_t x) { f.Send(Record(W(x) + W(1) + W(0) + W(0) + W(0) + W(3))); },
          VI_ERROR_IO, ""},
     };
     ConfigScope config("");
@@ -241,9 +243,8 @@ TEST(Vxi11Peer, SessionOperationsPutTheirCallsOnTheWire)
 {
     ConfigScope config("");
     Rm rm;
-    FakeCoreChannel device([](FakeCoreChannel& f, std::uint32_t x) {
-        f.Reply(x, ReadResult(4, "ok\n"));
-    });
+    FakeCoreChannel device(
+        [](FakeCoreChannel& f, std::uint32_t x) { f.Reply(x, ReadResult(4, "ok\n")); });
     Instr instr(rm.session, device.Name());
     ASSERT_EQ(instr.status, VI_SUCCESS);
 
@@ -270,7 +271,8 @@ TEST(Vxi11Peer, SessionOperationsPutTheirCallsOnTheWire)
 
     // Locks nest; the device is unlocked by the last viUnlock.
     EXPECT_EQ(Lib().Unlock(instr.session), VI_ERROR_SESN_NLOCKED);
-    EXPECT_EQ(Lib().Lock(instr.session, VI_SHARED_LOCK, 100, nullptr, nullptr), VI_ERROR_INV_LOCK_TYPE);
+    EXPECT_EQ(Lib().Lock(instr.session, VI_SHARED_LOCK, 100, nullptr, nullptr),
+              VI_ERROR_INV_LOCK_TYPE);
     EXPECT_EQ(Lib().Lock(instr.session, VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_SUCCESS);
     ViAccessMode state = 0;
     EXPECT_EQ(Lib().GetAttribute(instr.session, VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
