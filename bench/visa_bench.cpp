@@ -118,8 +118,8 @@ struct Server {
         const std::string prefix = "listening on 127.0.0.1:";
         if (lines[0].compare(0, prefix.size(), prefix) != 0 ||
             lines[1].compare(0, 5, "vxi11") != 0 || lines[2].compare(0, 6, "hislip") != 0)
-            throw std::runtime_error("mtq2718-sim said: " + lines[0] + " / " + lines[1] +
-                                     " / " + lines[2]);
+            throw std::runtime_error("mtq2718-sim said: " + lines[0] + " / " + lines[1] + " / " +
+                                     lines[2]);
         port = std::stoi(lines[0].substr(prefix.size()));
         vxi11Port = std::stoi(lines[1].substr(lines[1].find(':') + 1));
         hislipPort = std::stoi(lines[2].substr(lines[2].rfind(':') + 1));
@@ -208,7 +208,8 @@ int main(int argc, char** argv)
         // The VXI-11 core port is given, so that no portmapper is needed; LAN names that the
         // file does not list are tried on the network.
         g_vxi11Name = "TCPIP0::127.0.0.1," + std::to_string(server.vxi11Port) + "::inst0::INSTR";
-        g_hislipName = "TCPIP0::127.0.0.1::hislip0," + std::to_string(server.hislipPort) + "::INSTR";
+        g_hislipName =
+            "TCPIP0::127.0.0.1::hislip0," + std::to_string(server.hislipPort) + "::INSTR";
         const std::string system = WriteFile("visa_bench_system", "resources:\n"
                                                                   "  - name: VXI0::24::INSTR\n"
                                                                   "    digitizer: {instant: true}\n"
