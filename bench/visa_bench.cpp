@@ -1,13 +1,17 @@
 // Readings per second through the simulated VISA library: INIT, FETC1? and FETC2? with
 // 2 x 20000 samples, with the digitizer in-process and over loopback to mtq2718-sim by raw
 // socket, VXI-11 and HiSLIP. All go through libvisa.so, loaded by file name as a program
-// loads VISA. The goal: each LAN protocol at least 80 % of the raw socket's rate.
+// loads VISA. The goal: each LAN protocol at least 80 % of the raw socket's rate. On a busy
+// machine run it as
+//   visa_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// and read the summary lines: each the best of its repetitions.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -176,7 +180,10 @@ void Readings(benchmark::State& state, const std::string& resource, double& rate
             bytes += Receive(s, buf);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() > 0) rate = static_cast<double>(state.iterations()) / took.count();
+        // The best of the repetitions (--benchmark_repetitions=N): on a shared machine the
+        // others' load only ever slows a run down.
+        if (took.count() > 0)
+            rate = std::max(rate, static_cast<double>(state.iterations()) / took.count());
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }

@@ -249,9 +249,11 @@ bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name)
     }
     name.rsrcClass = "INSTR";
     name.canonical = Prefix(name) + "::" + name.host;
-    if (corePort >= 0) name.canonical += "," + std::to_string(corePort);
+    // (Appended piece by piece: GCC 12 warns falsely about "," + std::to_string(...).)
+    if (corePort >= 0) name.canonical.append(",").append(std::to_string(corePort));
     name.canonical += "::" + name.lanDevice;
-    if (name.hislip && name.port != kHislipPort) name.canonical += "," + std::to_string(name.port);
+    if (name.hislip && name.port != kHislipPort)
+        name.canonical.append(",").append(std::to_string(name.port));
     name.canonical += "::INSTR";
     return true;
 }
