@@ -360,6 +360,10 @@ const InstrSession::OwnAttribute* InstrSession::FindOwnAttribute(ViAttr attr)
         {VI_ATTR_TCPIP_IS_HISLIP,
          [](const S&, const E& e) -> Value { return IsLanInstr(e) ? Value(Number(e.name.hislip)) : std::nullopt; },
          nullptr},
+        // HiSLIP sessions here run in synchronized mode only.
+        {VI_ATTR_TCPIP_HISLIP_OVERLAP_EN,
+         [](const S&, const E& e) -> Value { return IsHislip(e) ? Value(Number(VI_FALSE)) : std::nullopt; },
+         [](S&, ViAttrState v) -> ViStatus { return v == VI_FALSE ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE; }},
         // What the HiSLIP connection negotiated.
         {VI_ATTR_TCPIP_HISLIP_VERSION,
          [](const S& s, const E& e) -> Value {

@@ -158,6 +158,14 @@ class CtypesBackend(unittest.TestCase):
                                              write_termination="\n", timeout=5000)
                 self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_INTF_TYPE),
                                  constants.InterfaceType.tcpip, name)
+                # PyVISA reads each attribute at its type's width.
+                hislip = "hislip" in name
+                self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_TCPIP_IS_HISLIP),
+                                 hislip, name)
+                if hislip:
+                    self.assertEqual(
+                        inst.get_visa_attribute(constants.VI_ATTR_TCPIP_HISLIP_VERSION),
+                        0x00100000)
                 self.assertTrue(inst.query("*IDN?").startswith(IDN_PREFIX), name)
                 check_fetch(self, inst)
                 inst.write("*CLS;*IDN?")
