@@ -80,6 +80,17 @@ ViStatus StatusOfError(std::int32_t error)
     }
 }
 
+// A reply that does not decode as the procedure's: a device that answers an error with
+// the error alone (some leave out the fields that follow it) still says which; anything
+// else is no reply.
+ViStatus ErrorOfShortReply(const std::string& results)
+{
+    lan::XdrReader in(results);
+    std::int32_t error = 0;
+    if (in.GetI32(error) && error != vxi::kNoError) return StatusOfError(error);
+    return VI_ERROR_IO;
+}
+
 std::string PeerAddress(platform::Socket fd)
 {
     sockaddr_storage peer{};
@@ -328,7 +339,8 @@ ViStatus Vxi11Link::Write(std::string_view bytes, bool end)
         if (status < VI_SUCCESS) return status;
         vxi::DeviceWriteResp resp;
         lan::XdrReader in(results);
-        if (!vxi::Decode(in, resp) || resp.size > size) return VI_ERROR_IO;
+        if (!vxi::Decode(in, resp)) return ErrorOfShortReply(results);
+        if (resp.size > size) return VI_ERROR_IO;
         if (resp.error != vxi::kNoError) return StatusOfError(resp.error);
         // A device may take part of a chunk; the rest goes again (and END with the last).
         done += resp.size;
@@ -363,7 +375,7 @@ ViStatus Vxi11Link::Read(Clock::time_point deadline, std::string& message)
         if (status < VI_SUCCESS) return status;
         vxi::DeviceReadResp resp;
         lan::XdrReader in(results);
-        if (!vxi::Decode(in, resp, kReadRequest)) return VI_ERROR_IO;
+        if (!vxi::Decode(in, resp, kReadRequest)) return ErrorOfShortReply(results);
         if (resp.error != vxi::kNoError) return StatusOfError(resp.error);
         if (got.size() + resp.data.size() > kMaxMessage) return VI_ERROR_IO;
         got += resp.data;
@@ -430,7 +442,7 @@ ViStatus Vxi11Link::ReadStb(Clock::time_point deadline, ViUInt16& stb)
     if (status < VI_SUCCESS) return status;
     vxi::DeviceReadStbResp resp;
     lan::XdrReader in(results);
-    if (!vxi::Decode(in, resp)) return VI_ERROR_IO;
+    if (!vxi::Decode(in, resp)) return ErrorOfShortReply(results);
     if (resp.error != vxi::kNoError) return StatusOfError(resp.error);
     stb = resp.stb;
     return VI_SUCCESS;
