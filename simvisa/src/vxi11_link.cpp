@@ -407,25 +407,34 @@ ViStatus Vxi11Link::GenericCall(std::uint32_t proc, Clock::time_point deadline)
 void Vxi11Link::Abort()
 {
     if (m_abortPort == 0 || m_abortPort > 65535) return;
+    std::lock_guard lock(m_abortMutex);
     ViStatus status = VI_SUCCESS;
-    auto channel = RpcChannel::Open(m_host, static_cast<int>(m_abortPort),
-                                    std::chrono::milliseconds(500), status);
-    if (!channel) return;
+    if (!m_abort) {
+        m_abort = RpcChannel::Open(m_host, static_cast<int>(m_abortPort),
+                                   std::chrono::milliseconds(500), status);
+        if (!m_abort) return;
+    }
     lan::XdrWriter args;
     args.PutI32(m_lid);
     std::string results;
-    channel->Call(vxi::kAbortProgram, vxi::kVersion, vxi::kDeviceAbort, args.Bytes(),
-                  Clock::now() + std::chrono::milliseconds(500), results);
+    status = m_abort->Call(vxi::kAbortProgram, vxi::kVersion, vxi::kDeviceAbort, args.Bytes(),
+                           Clock::now() + std::chrono::milliseconds(500), results);
+    if (status == VI_ERROR_CONN_LOST) m_abort.reset(); // opened again next time
 }
 
 void Vxi11Link::Clear() { ClearDevice(Clock::now() + std::chrono::seconds(2)); }
 
 ViStatus Vxi11Link::ClearDevice(Clock::time_point deadline)
 {
-    // A read or write another thread waits in is ended through the abort channel first,
-    // so that the clear does not wait for its time-out.
+    // A read or write another thread waits in is ended through the abort channel, so that
+    // the clear does not wait for its time-out; asked again while that call goes on (an
+    // abort that reaches the device before the call does ends nothing).
+    std::unique_lock lock(m_mutex, std::defer_lock);
     if (m_busy) Abort();
-    std::lock_guard lock(m_mutex);
+    while (!lock.try_lock_for(std::chrono::milliseconds(50))) {
+        if (Clock::now() >= deadline) return VI_ERROR_TMO;
+        if (m_busy) Abort();
+    }
     return GenericCall(vxi::kDeviceClear, deadline);
 }
 
