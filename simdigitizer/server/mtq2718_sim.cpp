@@ -13,6 +13,7 @@
 #include <malloc.h>
 #endif
 
+#include "hislip_server.h"
 #include "platform/stop_request.h"
 #include "simdigitizer/config_yaml.h"
 #include "simdigitizer/digitizer.h"
@@ -23,12 +24,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mtq2718-sim [--port N] [--bind ADDR] [--config FILE.yaml] [--vxi11]\n"
-    "                   [--vxi11-port N] [--verbose]\n"
+    "                   [--vxi11-port N] [--hislip [PORT]] [--verbose]\n"
     "  Serves a simulated MT Q2718 digitizer over TCP: newline-terminated SCPI messages.\n"
     "  Up to 16 clients at once, each with its own messages and answers, all sharing one\n"
     "  instrument; a connection past that is closed at once. A response message holds at\n"
     "  most 2 MiB; a message whose answers would pass that queues -430 \"Query DEADLOCKED\".\n"
     "  --port N         TCP port (default 5025); 0 picks a free one\n"
+    "  --hislip [PORT]  also serve HiSLIP (synchronized mode, version 1.0) on PORT (default\n"
+    "                   4880; 0 picks a free one), the same instrument and bounds\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1, loopback only)\n"
     "  --config FILE    digitizer description in YAML (keys: see man mtq2718-sim)\n"
     "  --vxi11          also serve VXI-11 (core and abort channels) and the portmapper on\n"
@@ -37,7 +40,8 @@ constexpr const char* kUsage =
     "  --verbose        log every message received and sent, and every client, to stderr\n"
     "  -h, --help       this text\n"
     "  --version        print the version\n"
-    "  Prints \"listening on ADDR:PORT\" once ready; SIGTERM or SIGINT (Ctrl+C or\n"
+    "  Prints \"listening on ADDR:PORT\" once ready (then\n"
+    "  \"hislip listening on ADDR:PORT\" with --hislip); SIGTERM or SIGINT (Ctrl+C or\n"
     "  Ctrl+Break on Windows) stop it.\n";
 
 int UsageError(const std::string& message)
@@ -55,6 +59,7 @@ int main(int argc, char** argv)
     std::optional<std::string> configFile;
     bool verbose = false;
     std::optional<int> vxi11Port;
+    std::optional<int> hislipPort;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -92,6 +97,9 @@ int main(int argc, char** argv)
             if (!v || ec != std::errc() || end != v->data() + v->size() || n < 0 || n > 65535)
                 return UsageError("--vxi11-port needs a number from 0 to 65535");
             vxi11Port = n;
+        } else if (arg == "--hislip") {
+            if (!simdig::ParseHislipOption(inlineValue, argc, argv, i, hislipPort))
+                return UsageError("--hislip takes a port from 0 to 65535");
         } else if (arg == "--bind") {
             const auto v = value();
             if (!v || v->empty()) return UsageError("--bind needs an address");
@@ -145,6 +153,10 @@ int main(int argc, char** argv)
         if (vxi11Port)
             vxi11 = std::make_unique<simdig::Vxi11Server>(digitizer, bindAddress, *vxi11Port, true,
                                                           cfg.verbose);
+        std::unique_ptr<simdig::HislipServer> hislip;
+        if (hislipPort)
+            hislip = std::make_unique<simdig::HislipServer>(digitizer, bindAddress, *hislipPort,
+                                                            cfg.verbose);
         std::cout << "listening on " << server.Address() << ":" << server.Port() << std::endl;
         // Each server its own thread: the instrument runs messages one at a time, whatever
         // connection they come from.
@@ -160,13 +172,20 @@ int main(int argc, char** argv)
                 }
             });
         }
+        std::thread hislipThread;
+        if (hislip) {
+            std::cout << "hislip listening on " << hislip->Address() << ":" << hislip->Port()
+                      << std::endl;
+            hislipThread = std::thread(simdig::RunHislipServer, std::ref(*hislip));
+        }
         try {
             server.Run(platform::StopWakeSocket());
         } catch (const std::exception& e) {
-            // The VXI-11 server's thread would run on: the process ends here, at once.
+            // The LAN servers' threads would run on: the process ends here, at once.
             std::cerr << "mtq2718-sim: " << e.what() << '\n';
             std::_Exit(1);
         }
+        if (hislipThread.joinable()) hislipThread.join();
         if (vxi11Thread.joinable()) vxi11Thread.join();
         if (!vxi11Failure.empty()) throw std::runtime_error(vxi11Failure);
     } catch (const std::exception& e) {
