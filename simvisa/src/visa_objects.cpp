@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "hislip_link.h"
 #include "resource_name.h"
 #include "simdigitizer/digitizer.h"
 
@@ -46,6 +47,7 @@ bool IsBoolean(ViAttrState value) { return value == VI_TRUE || value == VI_FALSE
 bool IsVxi(const ResourceEntry& e) { return e.name.vxiLogicalAddress >= 0; }
 bool IsGpib(const ResourceEntry& e) { return e.name.gpibPrimary >= 0; }
 bool HasHost(const ResourceEntry& e) { return !e.name.host.empty(); }
+bool IsLanInstr(const ResourceEntry& e) { return HasHost(e) && e.name.rsrcClass == "INSTR"; }
 bool IsUsb(const ResourceEntry& e) { return !e.name.usbSerial.empty(); }
 
 // The statuses injected into the exchange of a program message: for each kind, that of the
@@ -351,6 +353,18 @@ const InstrSession::OwnAttribute* InstrSession::FindOwnAttribute(ViAttr attr)
         {VI_ATTR_TCPIP_KEEPALIVE,
          [](const S& s, const E& e) -> Value { return HasHost(e) ? Value(Number(s.m_tcpKeepAlive)) : std::nullopt; },
          SIMVISA_FLAG(m_tcpKeepAlive)},
+        // HiSLIP: what the session negotiated; a LAN instrument reached otherwise says no
+        {VI_ATTR_TCPIP_IS_HISLIP,
+         [](const S& s, const E& e) -> Value { return IsLanInstr(e) ? Value(Number(s.Hislip() != nullptr)) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_TCPIP_HISLIP_VERSION,
+         [](const S& s, const E&) -> Value { return s.Hislip() ? Value(Number(s.Hislip()->Version())) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB,
+         [](const S& s, const E&) -> Value { return s.Hislip() ? Value(Number(s.Hislip()->MaxMessageKb())) : std::nullopt; },
+         nullptr},
+        {VI_ATTR_TCPIP_HISLIP_OVERLAP_EN, // synchronized mode only
+         [](const S& s, const E&) -> Value { return s.Hislip() ? Value(Number(VI_FALSE)) : std::nullopt; }, nullptr},
         // USB
         {VI_ATTR_USB_SERIAL_NUM,
          [](const S&, const E& e) -> Value { return IsUsb(e) ? Value(Text(e.name.usbSerial)) : std::nullopt; }, nullptr},
@@ -499,6 +513,11 @@ ViStatus InstrSession::Clear()
     DropPending();
     m_readFault = VI_SUCCESS;
     return VI_SUCCESS;
+}
+
+const HislipLink* InstrSession::Hislip() const
+{
+    return dynamic_cast<const HislipLink*>(m_link.get());
 }
 
 void InstrSession::DropPending()

@@ -15,6 +15,8 @@
 
 namespace simvisa {
 
+class HislipLink;
+
 enum class ObjectKind { ResourceManager, FindList, Instrument };
 
 /// @brief A resource of the running simulated system: its description and, for in-process
@@ -104,6 +106,8 @@ private:
     static const OwnAttribute* FindOwnAttribute(ViAttr attr);
     ViStatus GetOwnAttribute(ViAttr attr, AttrValue& value);
     void DropPending(); // under m_ioMutex
+    // The HiSLIP session behind this one, if that is what it is.
+    const HislipLink* Hislip() const;
 
     const std::shared_ptr<Resource> m_resource;
     const std::shared_ptr<DeviceLink> m_link;
