@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,8 @@ struct Server {
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string program = MTQ2718_SIM_PATH;
-        std::vector<std::string> args = {program, "--port", "0", "--hislip", "0", "--config",
-                                         config};
+        std::vector<std::string> args = {program, "--port",   "0",   "--hislip",
+                                         "0",     "--config", config};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -73,9 +74,18 @@ struct Server {
 };
 
 std::unique_ptr<Server> g_server;
-double g_rate[2] = {0.0, 0.0};
+// The rate of each run, per transport: on a shared machine, run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true and compare medians.
+std::vector<double> g_rates[2];
 
-void Readings(benchmark::State& state, simvisa::DeviceLink& link, double& rate)
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void Readings(benchmark::State& state, simvisa::DeviceLink& link, std::vector<double>& rates)
 {
     const auto ask = [&](const std::string& message) {
         if (link.Write(message, true) < VI_SUCCESS) throw std::runtime_error("write failed");
@@ -96,7 +106,8 @@ void Readings(benchmark::State& state, simvisa::DeviceLink& link, double& rate)
             }
         }
         const std::chrono::duration<double> took = Clock::now() - start;
-        if (took.count() > 0) rate = static_cast<double>(state.iterations()) / took.count();
+        if (took.count() > 0)
+            rates.push_back(static_cast<double>(state.iterations()) / took.count());
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -111,7 +122,7 @@ void BM_Socket(benchmark::State& state)
     auto link = simvisa::SocketLink::Connect("127.0.0.1", g_server->socketPort,
                                              std::chrono::seconds(5), status);
     if (!link) return state.SkipWithError("cannot connect the raw socket");
-    Readings(state, *link, g_rate[0]);
+    Readings(state, *link, g_rates[0]);
 }
 
 void BM_Hislip(benchmark::State& state)
@@ -120,7 +131,7 @@ void BM_Hislip(benchmark::State& state)
     auto link = simvisa::HislipLink::Connect("127.0.0.1", g_server->hislipPort, "hislip0",
                                              std::chrono::seconds(5), status);
     if (!link) return state.SkipWithError("cannot open the HiSLIP session");
-    Readings(state, *link, g_rate[1]);
+    Readings(state, *link, g_rates[1]);
 }
 
 } // namespace
@@ -138,9 +149,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("socket_INIT_FETC1_FETC2", BM_Socket)->UseRealTime();
         benchmark::RegisterBenchmark("hislip_INIT_FETC1_FETC2", BM_Hislip)->UseRealTime();
         benchmark::RunSpecifiedBenchmarks();
-        std::printf("socket_readings_per_s=%.1f\n", g_rate[0]);
-        std::printf("hislip_readings_per_s=%.1f\n", g_rate[1]);
-        if (g_rate[0] > 0) std::printf("hislip_vs_socket=%.2f\n", g_rate[1] / g_rate[0]);
+        const double socket = Median(g_rates[0]), hislip = Median(g_rates[1]);
+        std::printf("socket_readings_per_s=%.1f (median of %zu runs)\n", socket, g_rates[0].size());
+        std::printf("hislip_readings_per_s=%.1f (median of %zu runs)\n", hislip, g_rates[1].size());
+        if (socket > 0) std::printf("hislip_vs_socket=%.2f\n", hislip / socket);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hislip_bench: %s\n", e.what());
         status = 1;
