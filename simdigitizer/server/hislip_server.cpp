@@ -123,7 +123,7 @@ struct HislipServer::Channel {
     Role role = Role::Unknown;
     Session* session = nullptr;
     hs::Decoder decoder;
-    std::string in; // received, not yet decoded
+    std::string in;  // received, not yet decoded
     std::string out; // whole messages to send, from `sent` on
     std::size_t sent = 0;
     bool eof = false;     // the peer has shut its sending side
@@ -141,10 +141,10 @@ struct HislipServer::Session {
     std::string reply;                   // the response being sent, from replyPos on
     std::size_t replyPos = 0;
     std::uint32_t replyId = hs::kFirstMessageId; // the id of the DataEnd it answers
-    bool inMessage = false;    // Data has come without its DataEnd yet
-    bool unconfirmed = false;  // a response was sent whole; the client has not said it has it
-    bool clearing = false;     // between AsyncDeviceClear and DeviceClearComplete
-    bool exclusive = false;    // holds the exclusive lock
+    bool inMessage = false;                      // Data has come without its DataEnd yet
+    bool unconfirmed = false; // a response was sent whole; the client has not said it has it
+    bool clearing = false;    // between AsyncDeviceClear and DeviceClearComplete
+    bool exclusive = false;   // holds the exclusive lock
     std::optional<std::string> shared; // holds a shared lock of this name
     struct LockRequest {
         bool exclusive;
@@ -157,8 +157,7 @@ struct HislipServer::Session {
     bool ReplyOwed() const { return replyPos < reply.size(); }
 };
 
-HislipServer::HislipServer(Digitizer& digitizer, const std::string& address, int port,
-                           bool verbose)
+HislipServer::HislipServer(Digitizer& digitizer, const std::string& address, int port, bool verbose)
     : m_digitizer(digitizer), m_statusConnection(digitizer.Connect()), m_bVerbose(verbose)
 {
     if (port < 0 || port > 65535)
@@ -280,7 +279,8 @@ void HislipServer::OnEvents(Channel& c, short events)
     if (events & (POLLIN | POLLHUP)) {
         char chunk[16 * 1024];
         const std::size_t room = kMaxHeldInput - std::min(kMaxHeldInput, c.in.size());
-        const long n = room == 0 ? -2 : platform::ReceiveSome(c.fd, chunk, std::min(room, sizeof chunk));
+        const long n =
+            room == 0 ? -2 : platform::ReceiveSome(c.fd, chunk, std::min(room, sizeof chunk));
         if (n > 0) {
             c.in.append(chunk, static_cast<std::size_t>(n));
         } else if (n == 0) {
@@ -314,8 +314,8 @@ void HislipServer::Process(Channel& c)
         }
         if (m_bVerbose)
             std::cerr << "mtq2718-sim: HiSLIP " << c.name << " sent "
-                      << hs::TypeName(c.decoder.header().type) << " ("
-                      << c.decoder.header().length << " bytes)\n";
+                      << hs::TypeName(c.decoder.header().type) << " (" << c.decoder.header().length
+                      << " bytes)\n";
         if (status == hs::Decoder::Status::TooLarge) {
             // Answered where the peer listens for errors of this channel; the payload is
             // skipped as it arrives.
@@ -354,13 +354,11 @@ void HislipServer::OnFirstMessage(Channel& c)
     if (h.type == static_cast<std::uint8_t>(hs::Type::Initialize)) {
         const std::uint16_t clientVersion = static_cast<std::uint16_t>(h.parameter >> 16);
         if (!KnownSubAddress(c.decoder.payload())) {
-            Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::Unidentified),
-                  "no such sub-address");
+            Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::Unidentified), "no such sub-address");
             return;
         }
         if (m_sessions.size() >= TcpServer::kMaxClients) {
-            Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::MaximumClients),
-                  "too many clients");
+            Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::MaximumClients), "too many clients");
             return;
         }
         auto s = std::make_unique<Session>();
@@ -380,8 +378,7 @@ void HislipServer::OnFirstMessage(Channel& c)
         c.session = s.get();
         const std::uint16_t version = std::min(clientVersion, hs::kVersion10);
         // Control 0: the server prefers synchronized mode.
-        c.Queue(hs::Type::InitializeResponse, 0,
-                static_cast<std::uint32_t>(version) << 16 | s->id);
+        c.Queue(hs::Type::InitializeResponse, 0, static_cast<std::uint32_t>(version) << 16 | s->id);
         m_sessions.push_back(std::move(s));
         return;
     }
@@ -449,9 +446,10 @@ void HislipServer::OnSyncMessage(Session& s)
     default:
         break;
     }
-    const auto code = h.type > hs::kLastType ? (h.type >= 128 ? hs::ErrorCode::UnrecognizedVendorMessage
-                                                              : hs::ErrorCode::UnrecognizedType)
-                                             : hs::ErrorCode::Unidentified;
+    const auto code = h.type > hs::kLastType
+                          ? (h.type >= 128 ? hs::ErrorCode::UnrecognizedVendorMessage
+                                           : hs::ErrorCode::UnrecognizedType)
+                          : hs::ErrorCode::Unidentified;
     c.Queue(hs::Type::Error, static_cast<std::uint8_t>(code), 0,
             "not served on the synchronous channel: " + hs::TypeName(h.type));
 }
@@ -524,9 +522,10 @@ void HislipServer::OnAsyncMessage(Session& s)
     default:
         break;
     }
-    const auto code = h.type > hs::kLastType ? (h.type >= 128 ? hs::ErrorCode::UnrecognizedVendorMessage
-                                                              : hs::ErrorCode::UnrecognizedType)
-                                             : hs::ErrorCode::Unidentified;
+    const auto code = h.type > hs::kLastType
+                          ? (h.type >= 128 ? hs::ErrorCode::UnrecognizedVendorMessage
+                                           : hs::ErrorCode::UnrecognizedType)
+                          : hs::ErrorCode::Unidentified;
     c.Queue(hs::Type::Error, static_cast<std::uint8_t>(code), 0,
             "not served on the asynchronous channel: " + hs::TypeName(h.type));
 }
@@ -693,8 +692,8 @@ void HislipServer::CloseFinished()
                      m_sessions.end());
 }
 
-bool ParseHislipOption(const std::optional<std::string>& inlineValue, int argc, char** argv,
-                       int& i, std::optional<int>& port)
+bool ParseHislipOption(const std::optional<std::string>& inlineValue, int argc, char** argv, int& i,
+                       std::optional<int>& port)
 {
     const auto parse = [&](std::string_view text) {
         int value = 0;

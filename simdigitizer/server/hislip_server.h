@@ -77,8 +77,8 @@ private:
 // The value of `--hislip [PORT]` at argv[i]: the port given inline ("--hislip=N"), or as
 // the next argument when that is a number (i then moves past it), else the default 4880.
 // False when a port is given but is no number from 0 to 65535.
-bool ParseHislipOption(const std::optional<std::string>& inlineValue, int argc, char** argv,
-                       int& i, std::optional<int>& port);
+bool ParseHislipOption(const std::optional<std::string>& inlineValue, int argc, char** argv, int& i,
+                       std::optional<int>& port);
 
 // Runs `server` until the process is asked to stop, on a thread beside the raw socket
 // server's. A failure of the server is said on stderr and ends the process with status 1.
