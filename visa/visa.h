@@ -243,6 +243,7 @@
 #define VI_VXI_CLASS_OTHER (4)
 
 #define VI_TRIG_SW (-1)
+#define VI_TRIG_PROT_DEFAULT (0)
 #define VI_NO_SEC_ADDR (0xFFFF)
 #define VI_UNKNOWN_LA (-1)
 #define VI_UNKNOWN_SLOT (-1)
@@ -304,6 +305,13 @@ ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCn
 ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
 ViStatus _VI_FUNC viClear(ViSession vi);
 ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask);
+ViStatus _VI_FUNC viReadSTB(ViSession vi, ViPUInt16 status);
+ViStatus _VI_FUNC viAssertTrigger(ViSession vi, ViUInt16 protocol);
+
+/* Locking */
+ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                         ViConstKeyId requestedKey, ViChar _VI_FAR accessKey[]);
+ViStatus _VI_FUNC viUnlock(ViSession vi);
 
 /* Events */
 ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);

@@ -141,8 +141,8 @@ bool TellPortmapper(std::uint32_t proc, int port)
             if (!reply || reply->xid != xid) continue;
             lan::XdrReader in(reply->results);
             std::uint32_t result = 0;
-            yes = reply->accepted && reply->stat == lan::AcceptStat::Success &&
-                  in.GetU32(result) && result == 1;
+            yes = reply->accepted && reply->stat == lan::AcceptStat::Success && in.GetU32(result) &&
+                  result == 1;
             break;
         }
     }
@@ -228,7 +228,7 @@ struct Vxi11Server::Link {
     std::int32_t lid = 0;
     const Connection* owner = nullptr;
     std::unique_ptr<Digitizer> session;
-    std::string unread; // a response message that device_read began to give, from
+    std::string unread;        // a response message that device_read began to give, from
     std::size_t unreadPos = 0; // here on not yet given
 };
 
@@ -306,9 +306,9 @@ std::string Vxi11Server::Describe() const
     case Portmapper::None:
         break;
     }
-    return line + (m_strPortmapperWhy.empty() ? std::string("not asked for")
-                                              : "none (" + m_strPortmapperWhy +
-                                                    "), clients must be given the port");
+    return line + (m_strPortmapperWhy.empty()
+                       ? std::string("not asked for")
+                       : "none (" + m_strPortmapperWhy + "), clients must be given the port");
 }
 
 void Vxi11Server::WakeAt(Clock::time_point t)
@@ -348,9 +348,10 @@ void Vxi11Server::Run(platform::Socket stopSocket)
             timeout = 0;
         } else if (m_wake) {
             const auto now = Clock::now();
-            const auto ms = *m_wake <= now
-                                ? 0
-                                : std::chrono::ceil<std::chrono::milliseconds>(*m_wake - now).count();
+            const auto ms =
+                *m_wake <= now
+                    ? 0
+                    : std::chrono::ceil<std::chrono::milliseconds>(*m_wake - now).count();
             timeout = static_cast<int>(std::min<long long>(ms, 60'000));
         }
         // Windows' WSAPoll refuses entries without a socket: those are left out there.
@@ -400,8 +401,9 @@ void Vxi11Server::AcceptWaiting(platform::Socket listener, Channel channel)
         const std::string name = PeerName(peer);
         if (m_connections.size() >= TcpServer::kMaxClients) {
             if (m_bVerbose)
-                std::cerr << "mtq2718-sim: vxi11 client " << name << " refused: "
-                          << TcpServer::kMaxClients << " connections are open already\n";
+                std::cerr << "mtq2718-sim: vxi11 client " << name
+                          << " refused: " << TcpServer::kMaxClients
+                          << " connections are open already\n";
             platform::CloseSocket(fd);
             continue;
         }
@@ -494,7 +496,8 @@ std::optional<std::string> Vxi11Server::Reply(Channel channel, Connection* c,
         low = lan::pmap::kVersion2;
         high = 4; // rpcbind's versions 3 and 4 too
     }
-    if (call.prog != program) return lan::EncodeAcceptedReply(call.xid, lan::AcceptStat::ProgUnavail);
+    if (call.prog != program)
+        return lan::EncodeAcceptedReply(call.xid, lan::AcceptStat::ProgUnavail);
     if (call.vers < low || call.vers > high) return lan::EncodeProgMismatch(call.xid, low, high);
     if (m_bVerbose && channel == Channel::Portmap)
         std::cerr << "mtq2718-sim: portmapper: version " << call.vers << " procedure " << call.proc
@@ -536,8 +539,8 @@ Vxi11Server::Link* Vxi11Server::LinkOf(const Connection& c, std::int32_t lid)
     return it != m_links.end() && it->second->owner == &c ? it->second.get() : nullptr;
 }
 
-Vxi11Server::Outcome Vxi11Server::CoreCall(Connection& c, std::uint32_t proc,
-                                           std::string_view args, Clock::time_point start)
+Vxi11Server::Outcome Vxi11Server::CoreCall(Connection& c, std::uint32_t proc, std::string_view args,
+                                           Clock::time_point start)
 {
     lan::XdrReader in(args);
     const auto now = Clock::now();
@@ -745,7 +748,7 @@ Vxi11Server::Outcome Vxi11Server::AbortCall(std::uint32_t proc, std::string_view
         lan::XdrWriter results;
         results.PutI32(vx::kAbort);
         if (call.proc == vx::kDeviceRead) {
-            results.PutU32(0);      // reason
+            results.PutU32(0);     // reason
             results.PutOpaque({}); // data
         } else if (call.proc == vx::kDeviceWrite || call.proc == vx::kDeviceReadStb) {
             results.PutU32(0); // size, status byte
@@ -814,9 +817,9 @@ void Vxi11Server::ServeUdp()
             recvfrom(m_pmapUdp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &len);
         if (n < 0) return; // none left (or an ICMP error of an earlier reply)
         bool wait = false;
-        const auto reply = Reply(Channel::Portmap, nullptr,
-                                 std::string_view(buf, static_cast<std::size_t>(n)), Clock::now(),
-                                 m_nAddress, wait);
+        const auto reply =
+            Reply(Channel::Portmap, nullptr, std::string_view(buf, static_cast<std::size_t>(n)),
+                  Clock::now(), m_nAddress, wait);
         if (reply)
             sendto(m_pmapUdp, reply->data(), static_cast<int>(reply->size()), 0,
                    reinterpret_cast<const sockaddr*>(&peer), len);
@@ -857,8 +860,8 @@ void Vxi11Server::Send(Connection& c)
 void Vxi11Server::CloseFinished()
 {
     auto finished = [](const std::unique_ptr<Connection>& c) {
-        return c->gone || (c->eof && c->Held() == 0 && !c->pending && !c->Sending() &&
-                           !c->reader.HasRecord());
+        return c->gone ||
+               (c->eof && c->Held() == 0 && !c->pending && !c->Sending() && !c->reader.HasRecord());
     };
     for (const auto& c : m_connections) {
         if (!finished(c)) continue;

@@ -108,8 +108,8 @@ private:
     std::map<std::int32_t, std::unique_ptr<Link>> m_links;
     std::int32_t m_nNextLid = 1;
     std::optional<std::int32_t> m_lockOwner; // the link that holds the instrument's lock
-    std::optional<Clock::time_point> m_wake;  // the soonest time a held call must be tried
-    bool m_bAgain = false;                    // something changed that a held call waits for
+    std::optional<Clock::time_point> m_wake; // the soonest time a held call must be tried
+    bool m_bAgain = false;                   // something changed that a held call waits for
 };
 
 } // namespace simdig

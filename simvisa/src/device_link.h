@@ -3,9 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "attribute_table.h"
 #include "visa.h"
 
 namespace simvisa {
@@ -25,6 +27,36 @@ public:
     virtual ViStatus Read(Clock::time_point deadline, std::string& message) = 0;
     // Device clear: the device drops its input, its output and any pending answer.
     virtual void Clear() = 0;
+
+    // The operations below exist where the protocol carries them (VXI-11, HiSLIP); elsewhere
+    // they are VI_ERROR_NSUP_OPER. Each gives up by `deadline`.
+    // Device clear with the device's answer (a LAN device can fail it or be gone).
+    virtual ViStatus ClearDevice(Clock::time_point /*deadline*/)
+    {
+        Clear();
+        return VI_SUCCESS;
+    }
+    // The IEEE 488.2 status byte, as the device reports it out of band.
+    virtual ViStatus ReadStb(Clock::time_point /*deadline*/, ViUInt16& /*stb*/)
+    {
+        return VI_ERROR_NSUP_OPER;
+    }
+    // A group execute trigger (*TRG as a bus command).
+    virtual ViStatus Trigger(Clock::time_point /*deadline*/) { return VI_ERROR_NSUP_OPER; }
+    // The device's own exclusive lock, waiting up to `waitMs` for another client's to go.
+    virtual ViStatus Lock(ViUInt32 /*waitMs*/, Clock::time_point /*deadline*/)
+    {
+        return VI_ERROR_NSUP_OPER;
+    }
+    virtual ViStatus Unlock(Clock::time_point /*deadline*/) { return VI_ERROR_NSUP_OPER; }
+    // The termination character the device may end a read at (-1: none), for protocols
+    // that pass it to the device.
+    virtual void SetReadTermChar(int /*termChar*/) {}
+    // VI_ATTR_TMO_VALUE for the writes that follow, for protocols that give the device one.
+    virtual void SetWriteTimeout(ViUInt32 /*timeoutMs*/) {}
+    // A value only the connection knows (the peer's address, a negotiated version); nullopt
+    // where it has none.
+    virtual std::optional<AttrValue> LinkAttribute(ViAttr /*attr*/) { return std::nullopt; }
 };
 
 } // namespace simvisa

@@ -53,7 +53,7 @@ public:
     ViStatus Read(Clock::time_point deadline, std::string& message) override;
     // The device-clear handshake over both channels, within 10 s.
     void Clear() override;
-    ViStatus ClearDevice(Clock::time_point deadline);
+    ViStatus ClearDevice(Clock::time_point deadline) override;
     // The status byte (AsyncStatusQuery), with MAV (bit 4) while a response waits.
     ViStatus ReadStatusByte(Clock::time_point deadline, ViUInt16& stb);
     // A group execute trigger (Trigger on the synchronous channel).
@@ -63,7 +63,24 @@ public:
     // was not granted in time.
     ViStatus Lock(const std::string& key, ViUInt32 lockTimeoutMs, Clock::time_point deadline);
     // Releases the lock held (the exclusive one first): VI_ERROR_SESN_NLOCKED when none.
-    ViStatus Unlock(Clock::time_point deadline);
+    ViStatus Unlock(Clock::time_point deadline) override;
+
+    // The session's operations, as the device link offers them.
+    ViStatus ReadStb(Clock::time_point deadline, ViUInt16& stb) override
+    {
+        return ReadStatusByte(deadline, stb);
+    }
+    ViStatus Trigger(Clock::time_point /*deadline*/) override { return Trigger(); }
+    ViStatus Lock(ViUInt32 waitMs, Clock::time_point deadline) override
+    {
+        return Lock(std::string(), waitMs, deadline);
+    }
+    std::optional<AttrValue> LinkAttribute(ViAttr attr) override
+    {
+        if (attr == VI_ATTR_TCPIP_HISLIP_VERSION) return AttrValue{Version(), {}};
+        if (attr == VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB) return AttrValue{MaxMessageKb(), {}};
+        return std::nullopt;
+    }
 
     // The negotiated protocol version as VISA gives it (ViVersion: 1.0 is 0x00100000).
     ViUInt32 Version() const

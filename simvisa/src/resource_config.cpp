@@ -226,8 +226,9 @@ ResourceEntry ParseResource(const Source& src, const YAML::Node& node)
     const int devices =
         (node["digitizer"] ? 1 : 0) + (node["dialogue"] ? 1 : 0) + (node["socket"] ? 1 : 0);
     if (devices > 1) src.Fail(node, "a resource has one of digitizer, dialogue or socket");
-    if (node["socket"] || (devices == 0 && name->rsrcClass == "SOCKET")) {
-        if (name->rsrcClass != "SOCKET")
+    // A TCPIP name with no device of its own is reached over the network, as its name says.
+    if (node["socket"] || (devices == 0 && name->intfType == VI_INTF_TCPIP)) {
+        if (node["socket"] && name->rsrcClass != "SOCKET")
             src.Fail(node["socket"],
                      "a socket device needs a TCPIP<n>::<host>::<port>::SOCKET name");
         const YAML::Node n = node["socket"];

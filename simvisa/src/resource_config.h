@@ -16,6 +16,7 @@
 namespace simvisa {
 
 /// @brief What stands behind a resource.
+/// Socket: the network, as the name says (a raw socket, VXI-11 or HiSLIP).
 enum class DeviceKind { Digitizer, Dialogue, Socket };
 
 /// @brief Statuses injected into the exchange of one command header: a viWrite of a program

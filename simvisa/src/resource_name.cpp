@@ -5,6 +5,9 @@
 //   ASRL[board][::INSTR]
 //   TCPIP[board]::host[::LAN device][::INSTR]       TCPIP[board]::host::port::SOCKET
 //     (host: a name, a dotted IPv4 address or a bracketed IPv6 address)
+//     LAN device "hislipN[,port]" speaks HiSLIP (port 4880 by default); any other
+//     ("inst0", "gpib0,5") is a VXI-11 device name; "host,port" gives the VXI-11 core
+//     channel's port, so that no portmapper is asked
 //   USB[board]::manufacturer::model::serial[::interface][::INSTR|::RAW]
 // Keywords are not case-sensitive; the canonical name spells them in upper case and fills in
 // the board number, the class and the default LAN device, so that two spellings of one
@@ -173,6 +176,43 @@ bool ParseAsrl(std::vector<std::string_view> f, ResourceName& name)
     return true;
 }
 
+constexpr int kHislipPort = 4880;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// A VXI-11 device name: words joined by single commas ("inst0", "gpib0,5"); the instrument
+// (or a gateway) interprets it.
+bool ValidLanDevice(std::string_view device)
+{
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = device.find(',', start);
+        if (!ValidWord(device.substr(start, comma - start))) return false;
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
+}
+
+// "hislip<N>" or "hislip<N>,<port>", any case.
+bool ParseHislipDevice(std::string_view device, ResourceName& name)
+{
+    const size_t comma = device.find(',');
+    const std::string_view word = device.substr(0, comma);
+    if (!Decimal(word.substr(6), 0, 65535)) return false;
+    name.port = kHislipPort;
+    if (comma != std::string_view::npos) {
+        const auto port = Decimal(device.substr(comma + 1), 1, 65535);
+        if (!port) return false;
+        name.port = *port;
+    }
+    name.hislip = true;
+    name.lanDevice = std::string(word);
+    return true;
+}
+
 bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name)
 {
     if (f.size() == 3 && EqualsNoCase(f[2], "SOCKET")) {
@@ -186,12 +226,33 @@ bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name)
         return true;
     }
     if (!f.empty() && EqualsNoCase(f.back(), "INSTR")) f.pop_back();
-    if (f.empty() || f.size() > 2 || !ValidHost(f[0])) return false;
-    if (f.size() == 2 && !ValidWord(f[1])) return false;
-    name.host = std::string(f[0]);
-    name.lanDevice = f.size() == 2 ? std::string(f[1]) : "inst0";
+    if (f.empty() || f.size() > 2) return false;
+    // "host,port": the VXI-11 core channel's port is known, no portmapper is asked.
+    std::string_view host = f[0];
+    const size_t comma = host.rfind(',');
+    int corePort = -1;
+    if (comma != std::string_view::npos) {
+        const auto port = Decimal(host.substr(comma + 1), 1, 65535);
+        if (!port) return false;
+        corePort = *port;
+        host = host.substr(0, comma);
+    }
+    if (!ValidHost(host)) return false;
+    name.host = std::string(host);
+    const std::string_view device = f.size() == 2 ? f[1] : std::string_view("inst0");
+    if (StartsWithNoCase(device, "hislip")) {
+        if (corePort >= 0 || !ParseHislipDevice(device, name)) return false;
+    } else {
+        if (!ValidLanDevice(device)) return false;
+        name.lanDevice = std::string(device);
+        name.port = corePort;
+    }
     name.rsrcClass = "INSTR";
-    name.canonical = Prefix(name) + "::" + name.host + "::" + name.lanDevice + "::INSTR";
+    name.canonical = Prefix(name) + "::" + name.host;
+    if (corePort >= 0) name.canonical += "," + std::to_string(corePort);
+    name.canonical += "::" + name.lanDevice;
+    if (name.hislip && name.port != kHislipPort) name.canonical += "," + std::to_string(name.port);
+    name.canonical += "::INSTR";
     return true;
 }
 

@@ -1,4 +1,5 @@
-// VISA resource names: "GPIB0::9::INSTR", "VXI0::24::INSTR", "TCPIP0::host::5025::SOCKET", ...
+// VISA resource names: "GPIB0::9::INSTR", "VXI0::24::INSTR", "TCPIP0::host::5025::SOCKET",
+// "TCPIP0::host::inst0::INSTR" (VXI-11), "TCPIP0::host::hislip0::INSTR" (HiSLIP), ...
 #pragma once
 
 #include <optional>
@@ -19,8 +20,10 @@ struct ResourceName {
     int gpibSecondary = -1; // GPIB INSTR, -1 when none
     int vxiLogicalAddress = -1; // VXI and GPIB-VXI INSTR
     std::string host;           // TCPIP
-    std::string lanDevice;      // TCPIP INSTR ("inst0" when left out)
-    int port = -1;              // TCPIP SOCKET
+    std::string lanDevice;      // TCPIP INSTR ("inst0" when left out; "hislip0" without a port)
+    bool hislip = false;        // TCPIP INSTR whose device name is hislipN: HiSLIP, else VXI-11
+    int port = -1;              // TCPIP SOCKET; HiSLIP (4880 when left out); VXI-11 core
+                                // channel given as "host,port" (-1: ask the portmapper)
     std::string usbSerial;      // USB
     int usbManufacturer = -1;
     int usbModel = -1;

@@ -73,11 +73,11 @@ size_t FindMessageEnd(std::string_view data)
     return 0;
 }
 
-std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int port,
-                                                std::chrono::milliseconds timeout, ViStatus& status)
+platform::Socket ConnectStream(const std::string& host, int port, std::chrono::milliseconds timeout,
+                               ViStatus& status)
 {
     status = VI_ERROR_RSRC_NFOUND;
-    if (!platform::StartSockets()) return nullptr;
+    if (!platform::StartSockets()) return platform::kNoSocket;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -87,7 +87,7 @@ std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int por
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
         bare = bare.substr(1, bare.size() - 2);
     if (getaddrinfo(bare.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
-        return nullptr;
+        return platform::kNoSocket;
     const Clock::time_point deadline = Clock::now() + timeout;
     platform::Socket fd = platform::kNoSocket;
     for (addrinfo* a = found; a != nullptr && fd == platform::kNoSocket; a = a->ai_next) {
@@ -108,9 +108,17 @@ std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int por
         }
     }
     freeaddrinfo(found);
-    if (fd == platform::kNoSocket) return nullptr;
+    if (fd == platform::kNoSocket) return platform::kNoSocket;
     platform::SetSocketOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
     status = VI_SUCCESS;
+    return fd;
+}
+
+std::unique_ptr<SocketLink> SocketLink::Connect(const std::string& host, int port,
+                                                std::chrono::milliseconds timeout, ViStatus& status)
+{
+    const platform::Socket fd = ConnectStream(host, port, timeout, status);
+    if (fd == platform::kNoSocket) return nullptr;
     return std::unique_ptr<SocketLink>(new SocketLink(fd));
 }
 

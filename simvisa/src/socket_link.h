@@ -33,6 +33,12 @@ private:
     bool m_lost = false;
 };
 
+// A TCP connection to host:port (a name, an IPv4 address or a bracketed IPv6 one), made
+// within `timeout`, non-blocking, without Nagle's delay. kNoSocket and `status` set
+// (VI_ERROR_RSRC_NFOUND) when nothing answers there.
+platform::Socket ConnectStream(const std::string& host, int port, std::chrono::milliseconds timeout,
+                               ViStatus& status);
+
 // Where the first response message in `data` ends (one past its line feed), or 0 while it is
 // still incomplete. Definite-length blocks (#<n><length><bytes>) and quoted strings are
 // skipped, so a line feed inside binary data does not end the message. Exposed for tests.

@@ -209,6 +209,44 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask)
     });
 }
 
+SIMVISA_EXPORT ViStatus _VI_FUNC viReadSTB(ViSession vi, ViPUInt16 status)
+{
+    return Guarded([&]() -> ViStatus {
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        if (status == nullptr) return VI_ERROR_USER_BUF;
+        return session->ReadStb(*status);
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viAssertTrigger(ViSession vi, ViUInt16 protocol)
+{
+    return Guarded([&]() -> ViStatus {
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        return session->AssertTrigger(protocol);
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                                        ViConstKeyId /*requestedKey*/, ViChar _VI_FAR accessKey[])
+{
+    return Guarded([&]() -> ViStatus {
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        return session->Lock(lockType, timeout, accessKey);
+    });
+}
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viUnlock(ViSession vi)
+{
+    return Guarded([&]() -> ViStatus {
+        const auto session = VisaSystem::Instance().FindInstrument(vi);
+        if (!session) return VI_ERROR_INV_OBJECT;
+        return session->Unlock();
+    });
+}
+
 namespace {
 
 // The simulated sessions never raise events, so none can be enabled or queued; clients such

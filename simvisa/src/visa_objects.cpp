@@ -22,7 +22,6 @@
 #include <thread>
 #include <utility>
 
-#include "hislip_link.h"
 #include "resource_name.h"
 #include "simdigitizer/digitizer.h"
 
@@ -47,8 +46,9 @@ bool IsBoolean(ViAttrState value) { return value == VI_TRUE || value == VI_FALSE
 bool IsVxi(const ResourceEntry& e) { return e.name.vxiLogicalAddress >= 0; }
 bool IsGpib(const ResourceEntry& e) { return e.name.gpibPrimary >= 0; }
 bool HasHost(const ResourceEntry& e) { return !e.name.host.empty(); }
-bool IsLanInstr(const ResourceEntry& e) { return HasHost(e) && e.name.rsrcClass == "INSTR"; }
 bool IsUsb(const ResourceEntry& e) { return !e.name.usbSerial.empty(); }
+bool IsLanInstr(const ResourceEntry& e) { return HasHost(e) && e.name.rsrcClass == "INSTR"; }
+bool IsHislip(const ResourceEntry& e) { return IsLanInstr(e) && e.name.hislip; }
 
 // The statuses injected into the exchange of a program message: for each kind, that of the
 // first header in it that has one.
@@ -214,7 +214,9 @@ const InstrSession::OwnAttribute* InstrSession::FindOwnAttribute(ViAttr attr)
         {VI_ATTR_RSRC_NAME, [](const S&, const E& e) -> Value { return Text(e.name.canonical); }, nullptr},
         {VI_ATTR_RSRC_IMPL_VERSION, [](const S&, const E&) -> Value { return Number(kImplementationVersion); }, nullptr},
         {VI_ATTR_RSRC_SPEC_VERSION, [](const S&, const E&) -> Value { return Number(VI_SPEC_VERSION); }, nullptr},
-        {VI_ATTR_RSRC_LOCK_STATE, [](const S&, const E&) -> Value { return Number(VI_NO_LOCK); }, nullptr},
+        {VI_ATTR_RSRC_LOCK_STATE,
+         [](const S& s, const E&) -> Value { return Number(s.m_lockCount > 0 ? VI_EXCLUSIVE_LOCK : VI_NO_LOCK); },
+         nullptr},
         {VI_ATTR_RSRC_MANF_NAME, [](const S&, const E&) -> Value { return Text(kVisaManufacturerName); }, nullptr},
         {VI_ATTR_RSRC_MANF_ID, [](const S&, const E&) -> Value { return Number(kVisaManufacturerId); }, nullptr},
         {VI_ATTR_INTF_TYPE, [](const S&, const E& e) -> Value { return Number(e.intfType); }, nullptr},
@@ -333,18 +335,40 @@ const InstrSession::OwnAttribute* InstrSession::FindOwnAttribute(ViAttr attr)
         {VI_ATTR_GPIB_REN_STATE, [](const S&, const E& e) -> Value { return IsGpib(e) ? Value(Signed16(1)) : std::nullopt; },
          nullptr},
         // TCPIP
-        {VI_ATTR_TCPIP_ADDR, [](const S&, const E& e) -> Value { return HasHost(e) ? Value(Text(e.name.host)) : std::nullopt; },
+        // The address is the one connected to where the connection knows it.
+        {VI_ATTR_TCPIP_ADDR,
+         [](const S& s, const E& e) -> Value {
+             if (!HasHost(e)) return std::nullopt;
+             if (auto linked = s.m_link->LinkAttribute(VI_ATTR_TCPIP_ADDR)) return linked;
+             return Text(e.name.host);
+         },
          nullptr},
         {VI_ATTR_TCPIP_HOSTNAME,
          [](const S&, const E& e) -> Value { return HasHost(e) ? Value(Text(e.name.host)) : std::nullopt; }, nullptr},
+        // A port belongs to a socket and to HiSLIP; VXI-11's core port is the portmapper's.
         {VI_ATTR_TCPIP_PORT,
          [](const S&, const E& e) -> Value {
-             return e.name.port >= 0 ? Value(Number(static_cast<ViUInt64>(e.name.port))) : std::nullopt;
+             if (!HasHost(e) || (IsLanInstr(e) && !e.name.hislip) || e.name.port < 0) return std::nullopt;
+             return Number(static_cast<ViUInt64>(e.name.port));
          },
          nullptr},
         {VI_ATTR_TCPIP_DEVICE_NAME,
          [](const S&, const E& e) -> Value {
              return e.name.lanDevice.empty() ? std::nullopt : Value(Text(e.name.lanDevice));
+         },
+         nullptr},
+        {VI_ATTR_TCPIP_IS_HISLIP,
+         [](const S&, const E& e) -> Value { return IsLanInstr(e) ? Value(Number(e.name.hislip)) : std::nullopt; },
+         nullptr},
+        // What the HiSLIP connection negotiated.
+        {VI_ATTR_TCPIP_HISLIP_VERSION,
+         [](const S& s, const E& e) -> Value {
+             return IsHislip(e) ? s.m_link->LinkAttribute(VI_ATTR_TCPIP_HISLIP_VERSION) : std::nullopt;
+         },
+         nullptr},
+        {VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB,
+         [](const S& s, const E& e) -> Value {
+             return IsHislip(e) ? s.m_link->LinkAttribute(VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB) : std::nullopt;
          },
          nullptr},
         {VI_ATTR_TCPIP_NODELAY,
@@ -353,18 +377,6 @@ const InstrSession::OwnAttribute* InstrSession::FindOwnAttribute(ViAttr attr)
         {VI_ATTR_TCPIP_KEEPALIVE,
          [](const S& s, const E& e) -> Value { return HasHost(e) ? Value(Number(s.m_tcpKeepAlive)) : std::nullopt; },
          SIMVISA_FLAG(m_tcpKeepAlive)},
-        // HiSLIP: what the session negotiated; a LAN instrument reached otherwise says no
-        {VI_ATTR_TCPIP_IS_HISLIP,
-         [](const S& s, const E& e) -> Value { return IsLanInstr(e) ? Value(Number(s.Hislip() != nullptr)) : std::nullopt; },
-         nullptr},
-        {VI_ATTR_TCPIP_HISLIP_VERSION,
-         [](const S& s, const E&) -> Value { return s.Hislip() ? Value(Number(s.Hislip()->Version())) : std::nullopt; },
-         nullptr},
-        {VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB,
-         [](const S& s, const E&) -> Value { return s.Hislip() ? Value(Number(s.Hislip()->MaxMessageKb())) : std::nullopt; },
-         nullptr},
-        {VI_ATTR_TCPIP_HISLIP_OVERLAP_EN, // synchronized mode only
-         [](const S& s, const E&) -> Value { return s.Hislip() ? Value(Number(VI_FALSE)) : std::nullopt; }, nullptr},
         // USB
         {VI_ATTR_USB_SERIAL_NUM,
          [](const S&, const E& e) -> Value { return IsUsb(e) ? Value(Text(e.name.usbSerial)) : std::nullopt; }, nullptr},
@@ -421,6 +433,7 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done)
     }
     std::lock_guard io(m_ioMutex);
     const Clock::time_point deadline = DeadlineAfter(timeout);
+    m_link->SetReadTermChar(termEnabled ? termChar : -1);
     if (m_readFault < VI_SUCCESS) {
         std::string lost;
         m_link->Read(Clock::now(), lost);
@@ -496,6 +509,7 @@ ViStatus InstrSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32& done)
         sendEnd = m_sendEnd;
     }
     std::lock_guard io(m_ioMutex);
+    m_link->SetWriteTimeout(Timeout());
     const ViStatus status = m_link->Write(bytes, sendEnd);
     if (status < VI_SUCCESS) return status;
     done = count;
@@ -508,16 +522,65 @@ ViStatus InstrSession::Clear()
 {
     // The device first, without the session's I/O lock: a long message another thread is
     // writing stops at its next unit instead of making the clear wait for all of it.
-    m_link->Clear();
+    const ViStatus status = m_link->ClearDevice(DeadlineAfter(Timeout()));
     std::lock_guard io(m_ioMutex);
     DropPending();
     m_readFault = VI_SUCCESS;
-    return VI_SUCCESS;
+    return status;
 }
 
-const HislipLink* InstrSession::Hislip() const
+ViUInt32 InstrSession::Timeout()
 {
-    return dynamic_cast<const HislipLink*>(m_link.get());
+    std::lock_guard lock(m_attrMutex);
+    return m_timeout;
+}
+
+ViStatus InstrSession::ReadStb(ViUInt16& stb)
+{
+    stb = 0;
+    return m_link->ReadStb(DeadlineAfter(Timeout()), stb);
+}
+
+ViStatus InstrSession::AssertTrigger(ViUInt16 protocol)
+{
+    // A LAN instrument takes the trigger as the protocol's own message; there is no other.
+    if (protocol != VI_TRIG_PROT_DEFAULT) return VI_ERROR_INV_PROT;
+    return m_link->Trigger(DeadlineAfter(Timeout()));
+}
+
+// Locks nest: the device is locked by the first viLock and released by the viUnlock that
+// undoes the last. Only the device's exclusive lock exists here; a shared lock (a VISA
+// library's agreement among its own sessions) is not offered.
+ViStatus InstrSession::Lock(ViAccessMode lockType, ViUInt32 timeout, ViChar* accessKey)
+{
+    if (accessKey != nullptr) accessKey[0] = '\0';
+    if (lockType != VI_EXCLUSIVE_LOCK) return VI_ERROR_INV_LOCK_TYPE;
+    std::lock_guard lock(m_lockMutex);
+    if (m_lockCount > 0) {
+        ++m_lockCount;
+        return VI_SUCCESS_NESTED_EXCLUSIVE;
+    }
+    // The device waits up to `timeout` for another client's lock to go; the answer may
+    // take the session's time-out on top of that.
+    const ViUInt32 wait = timeout == VI_TMO_INFINITE ? 0x7FFFFFFF : timeout;
+    const Clock::time_point deadline = DeadlineAfter(Timeout()) + std::chrono::milliseconds(wait);
+    const ViStatus status = m_link->Lock(wait, deadline);
+    if (status >= VI_SUCCESS) m_lockCount = 1;
+    return status;
+}
+
+ViStatus InstrSession::Unlock()
+{
+    std::lock_guard lock(m_lockMutex);
+    if (m_lockCount == 0) return VI_ERROR_SESN_NLOCKED;
+    if (m_lockCount > 1) {
+        --m_lockCount;
+        return VI_SUCCESS_NESTED_EXCLUSIVE;
+    }
+    const ViStatus status = m_link->Unlock(DeadlineAfter(Timeout()));
+    // A device that is gone holds no lock either.
+    if (status >= VI_SUCCESS || status == VI_ERROR_CONN_LOST) m_lockCount = 0;
+    return status;
 }
 
 void InstrSession::DropPending()

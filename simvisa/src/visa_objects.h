@@ -2,6 +2,7 @@
 // sessions, with their attributes.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,8 +15,6 @@
 #include "visa.h"
 
 namespace simvisa {
-
-class HislipLink;
 
 enum class ObjectKind { ResourceManager, FindList, Instrument };
 
@@ -94,6 +93,10 @@ public:
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32& done);
     ViStatus Clear();
     ViStatus Flush(ViUInt16 mask);
+    ViStatus ReadStb(ViUInt16& stb);
+    ViStatus AssertTrigger(ViUInt16 protocol);
+    ViStatus Lock(ViAccessMode lockType, ViUInt32 timeout, ViChar* accessKey);
+    ViStatus Unlock();
 
 private:
     /// One attribute of the session: its value where the resource has it (nullopt: not
@@ -106,8 +109,7 @@ private:
     static const OwnAttribute* FindOwnAttribute(ViAttr attr);
     ViStatus GetOwnAttribute(ViAttr attr, AttrValue& value);
     void DropPending(); // under m_ioMutex
-    // The HiSLIP session behind this one, if that is what it is.
-    const HislipLink* Hislip() const;
+    ViUInt32 Timeout(); // VI_ATTR_TMO_VALUE
 
     const std::shared_ptr<Resource> m_resource;
     const std::shared_ptr<DeviceLink> m_link;
@@ -116,6 +118,9 @@ private:
     std::string m_pending;             // the response message being read
     size_t m_pendingPos = 0;           // bytes of it already handed to the caller
     ViStatus m_readFault = VI_SUCCESS; // injected for the read after the last write's header
+
+    std::mutex m_lockMutex;                // held while the device is asked for or gives a lock
+    std::atomic<unsigned> m_lockCount = 0; // viLock calls not yet undone; locked while > 0
 
     // attributes (under m_attrMutex)
     ViUInt8 m_termChar = '\n';

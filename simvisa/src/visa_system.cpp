@@ -2,7 +2,9 @@
 // session (that is when the configuration is read) and go with the last one: closing a
 // resource manager closes every find list and instrument session opened through it. The
 // devices behind in-process resources are shared by all sessions to them, as one instrument
-// on a bus is; a socket resource gets a connection per session.
+// on a bus is; a network resource gets a connection per session. A TCPIP name that the
+// configuration does not list is tried on the network all the same, as a VISA does with an
+// instrument it has not been told of.
 #include "visa_system.h"
 
 #include <cstdio>
@@ -12,10 +14,25 @@
 #include <cctype>
 
 #include "digitizer_link.h"
+#include "hislip_link.h"
 #include "search_expression.h"
 #include "socket_link.h"
+#include "vxi11_link.h"
 
 namespace simvisa {
+namespace {
+
+// The link a TCPIP name asks for: a raw socket, VXI-11 or HiSLIP.
+std::unique_ptr<DeviceLink> ConnectNetwork(const ResourceName& name, std::chrono::milliseconds wait,
+                                           ViStatus& status)
+{
+    if (name.rsrcClass == "SOCKET") return SocketLink::Connect(name.host, name.port, wait, status);
+    if (name.hislip) return HislipLink::Connect(name.host, name.port, name.lanDevice, wait, status);
+    return Vxi11Link::Connect(name.host, name.port, name.lanDevice, wait, status);
+}
+
+} // namespace
+
 VisaSystem& VisaSystem::Instance()
 {
     static VisaSystem instance;
@@ -167,6 +184,12 @@ ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViU
                     resource = candidate;
             }
         }
+        if (!resource && parsed->intfType == VI_INTF_TCPIP) {
+            resource = std::make_shared<Resource>();
+            resource->entry.name = *parsed;
+            resource->entry.intfType = VI_INTF_TCPIP;
+            resource->entry.device = DeviceKind::Socket;
+        }
         if (!resource) return VI_ERROR_RSRC_NFOUND;
         const std::vector<ViStatus>& sequence = resource->entry.faults.openStatus;
         if (!sequence.empty())
@@ -177,12 +200,11 @@ ViStatus VisaSystem::Open(ViSession rm, const char* name, ViAccessMode mode, ViU
 
     std::shared_ptr<DeviceLink> link = resource->sharedDevice;
     if (!link) {
-        // A socket: connect outside the lock, within the open time-out (2 s at least, so
+        // The network: connect outside the lock, within the open time-out (2 s at least, so
         // that an open time-out of 0 does not fail a loopback connection).
         ViStatus connected = VI_SUCCESS;
         const auto wait = std::chrono::milliseconds(std::max<ViUInt32>(timeout, 2000));
-        link = SocketLink::Connect(resource->entry.name.host, resource->entry.name.port, wait,
-                                   connected);
+        link = ConnectNetwork(resource->entry.name, wait, connected);
         if (!link) return connected;
     }
 

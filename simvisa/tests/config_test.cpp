@@ -337,6 +337,15 @@ const std::vector<ExampleCase>& Examples()
              EXPECT_EQ(FindAll(rm, "?*"),
                        std::vector<std::string>{"TCPIP0::127.0.0.1::5025::SOCKET"});
          }},
+        {"lan.yaml",
+         VI_SUCCESS,
+         VI_SUCCESS,
+         {}, // found, but a LAN resource is not one the panel's search identifies
+         [](ViSession rm) {
+             EXPECT_EQ(FindAll(rm, "TCPIP?*INSTR"),
+                       (std::vector<std::string>{"TCPIP0::127.0.0.1::inst0::INSTR",
+                                                 "TCPIP0::127.0.0.1::hislip0::INSTR"}));
+         }},
     };
     return cases;
 }

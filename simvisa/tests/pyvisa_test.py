@@ -2,8 +2,8 @@
 
   pyvisa_test.py ctypes <libvisa.so> [<mtq2718-sim>]
       PyVISA's standard ctypes backend on our VISA library: list, open, *IDN?, a binary
-      block after INIT, a time-out; with the server given, also a SOCKET resource through
-      our library to it.
+      block after INIT, a time-out; with the server given, also SOCKET, VXI-11 and HiSLIP
+      resources through our library to it.
   pyvisa_test.py pyvisa-py <mtq2718-sim>
       pyvisa-py's own TCP socket talking to the simulated digitizer's server.
 Servers listen on the loopback interface only and are stopped at the end.
@@ -26,8 +26,10 @@ SERVER = None
 class Server:
     """mtq2718-sim on a free loopback port, stopped on exit."""
 
-    def __init__(self, program, config_text=None):
+    def __init__(self, program, config_text=None, lan=False):
         args = [program, "--port", "0"]
+        if lan:
+            args += ["--vxi11-port", "0", "--hislip", "0"]
         self.config = None
         if config_text is not None:
             self.config = tempfile.NamedTemporaryFile("w", suffix=".yaml", delete=False)
@@ -41,6 +43,14 @@ class Server:
             self.stop()
             raise RuntimeError("mtq2718-sim said %r" % line)
         self.port = int(line[len(prefix):])
+        if lan:
+            # "vxi11 on 127.0.0.1:P (abort channel A), portmapper: ...", then
+            # "hislip listening on 127.0.0.1:H".
+            vxi11 = self.process.stdout.readline().strip()
+            self.vxi11_port = int(vxi11.split(":")[1].split(" ")[0])
+            self.portmapper_served = vxi11.endswith("served on TCP and UDP port 111")
+            hislip = self.process.stdout.readline().strip()
+            self.hislip_port = int(hislip.rsplit(":", 1)[1])
 
     def stop(self):
         self.process.terminate()
@@ -130,6 +140,37 @@ class CtypesBackend(unittest.TestCase):
                 inst.close()
             finally:
                 os.unlink(f.name)
+
+
+    def test_lan_resources_through_our_library(self):
+        if SERVER is None:
+            self.skipTest("no server program given")
+        with Server(SERVER, lan=True) as server:
+            names = ["TCPIP::127.0.0.1,%d::INSTR" % server.vxi11_port,
+                     "TCPIP::127.0.0.1::hislip0,%d::INSTR" % server.hislip_port]
+            if server.portmapper_served:
+                # Port 111 is this server's own: the name a user writes finds it.
+                names.append("TCPIP::127.0.0.1::inst0::INSTR")
+            else:
+                sys.stderr.write("port 111 not ours: VXI-11 by its core port only\n")
+            for name in names:
+                inst = self.rm.open_resource(name, read_termination="\n",
+                                             write_termination="\n", timeout=5000)
+                self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_INTF_TYPE),
+                                 constants.InterfaceType.tcpip, name)
+                self.assertTrue(inst.query("*IDN?").startswith(IDN_PREFIX), name)
+                check_fetch(self, inst)
+                inst.write("*CLS;*IDN?")
+                self.assertTrue(inst.read_stb() & 0x10, name)  # MAV: the answer waits
+                inst.clear()
+                inst.lock_excl(1000)
+                inst.unlock()
+                inst.timeout = 100
+                with self.assertRaises(pyvisa.VisaIOError) as caught:
+                    inst.read()  # cleared: nothing waits
+                self.assertEqual(caught.exception.error_code,
+                                 constants.StatusCode.error_timeout, name)
+                inst.close()
 
 
 class PyvisaPy(unittest.TestCase):

@@ -167,6 +167,16 @@ TEST(ParseRsrc, NamesAreTakenApartAndSpelledCanonically)
          "USB0::0x0F1E::0x02B1::SN7::INSTR"},
         {"TCPIP::[fe80::1]", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::[fe80::1]::inst0::INSTR"},
         {"TCPIP1::[::1]::5025::SOCKET", VI_INTF_TCPIP, 1, "SOCKET", "TCPIP1::[::1]::5025::SOCKET"},
+        // LAN devices: VXI-11 names passed on, HiSLIP with its default port left out, the
+        // VXI-11 core port given after the host
+        {"TCPIP0::gw::gpib0,5", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::gw::gpib0,5::INSTR"},
+        {"tcpip::10.0.0.7::HISLIP0", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::10.0.0.7::HISLIP0::INSTR"},
+        {"TCPIP::h::hislip0,4880::INSTR", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::h::hislip0::INSTR"},
+        {"TCPIP2::h::hislip1,4881", VI_INTF_TCPIP, 2, "INSTR", "TCPIP2::h::hislip1,4881::INSTR"},
+        {"TCPIP::127.0.0.1,40651::INSTR", VI_INTF_TCPIP, 0, "INSTR",
+         "TCPIP0::127.0.0.1,40651::inst0::INSTR"},
+        {"TCPIP::[::1],1024::gpib0,5::instr", VI_INTF_TCPIP, 0, "INSTR",
+         "TCPIP0::[::1],1024::gpib0,5::INSTR"},
     };
     for (const auto& c : cases) {
         ViUInt16 type = 0, num = 99;
@@ -198,7 +208,12 @@ TEST(ParseRsrc, InvalidNamesAreRefused)
           // brackets that do not hold an IPv6 address.
           "TCPIP::host:o0:", "TCPIP0::host:5025::INSTR", "USB::0x-1::0x-FF::SN::INSTR",
           "USB0::0x+1::2::SN::INSTR", "USB0::0x1g::2::SN::INSTR", "TCPIP0::[fe80::1::INSTR",
-          "TCPIP0::[host]::INSTR", "TCPIP0::[]::INSTR", "TCPIP0::a[::1]::INSTR"}) {
+          "TCPIP0::[host]::INSTR", "TCPIP0::[]::INSTR", "TCPIP0::a[::1]::INSTR",
+          // LAN device names and ports
+          "TCPIP::h::hislip::INSTR", "TCPIP::h::hislipx::INSTR", "TCPIP::h::hislip0,0::INSTR",
+          "TCPIP::h::hislip0,::INSTR", "TCPIP::h,4880::hislip0::INSTR", "TCPIP::h,::INSTR",
+          "TCPIP::h,0::INSTR", "TCPIP::h,70000::INSTR", "TCPIP::h::gpib0,,5::INSTR",
+          "TCPIP::h::,5::INSTR", "TCPIP::h::gpib0,::INSTR"}) {
         EXPECT_EQ(Lib().ParseRsrc(rm.session, name, &type, &num), VI_ERROR_INV_RSRC_NAME) << name;
         ViSession s = VI_NULL;
         EXPECT_EQ(Lib().Open(rm.session, name, VI_NO_LOCK, 0, &s), VI_ERROR_INV_RSRC_NAME) << name;
@@ -216,11 +231,12 @@ TEST(ParseRsrc, EveryAcceptedNameHasACanonicalFormThatSpellsItself)
     Rm rm;
     ASSERT_EQ(rm.status, VI_SUCCESS);
     const char* const pieces[] = {
-        "GPIB",  "GPIB-VXI",  "VXI",    "ASRL",    "TCPIP", "USB",   "gpib",  "tcpip", "0",
-        "1",     "9",         "24",     "255",     "256",   "65535", "::",    "::",    "::",
-        ":",     "[",         "]",      "fe80",    "::1",   "0x",    "0X",    "-",     "+",
-        "FF",    "0f1e",      "host",   "a.b",     "_",     ".",     "INSTR", "instr", "SOCKET",
-        "INTFC", "BACKPLANE", "MEMACC", "SERVANT", "RAW",   "inst0", "5025",  " ",     "x"};
+        "GPIB",  "GPIB-VXI",  "VXI",     "ASRL",    "TCPIP", "USB",   "gpib",  "tcpip", "0",
+        "1",     "9",         "24",      "255",     "256",   "65535", "::",    "::",    "::",
+        ":",     "[",         "]",       "fe80",    "::1",   "0x",    "0X",    "-",     "+",
+        "FF",    "0f1e",      "host",    "a.b",     "_",     ".",     "INSTR", "instr", "SOCKET",
+        "INTFC", "BACKPLANE", "MEMACC",  "SERVANT", "RAW",   "inst0", "5025",  " ",     "x",
+        ",",     "hislip",    "HiSLIP0", "4880"};
     std::mt19937 random(20261209);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(1, 9);

@@ -32,6 +32,10 @@ struct VisaLibrary {
         Bind(Flush, "viFlush");
         Bind(DisableEvent, "viDisableEvent");
         Bind(DiscardEvents, "viDiscardEvents");
+        Bind(ReadSTB, "viReadSTB");
+        Bind(AssertTrigger, "viAssertTrigger");
+        Bind(Lock, "viLock");
+        Bind(Unlock, "viUnlock");
     }
     ~VisaLibrary() { visa_loader_os::Close(m_handle); }
     VisaLibrary(const VisaLibrary&) = delete;
@@ -53,6 +57,10 @@ struct VisaLibrary {
     decltype(&viFlush) Flush = nullptr;
     decltype(&viDisableEvent) DisableEvent = nullptr;
     decltype(&viDiscardEvents) DiscardEvents = nullptr;
+    decltype(&viReadSTB) ReadSTB = nullptr;
+    decltype(&viAssertTrigger) AssertTrigger = nullptr;
+    decltype(&viLock) Lock = nullptr;
+    decltype(&viUnlock) Unlock = nullptr;
 
 private:
     template <typename F> void Bind(F& fn, const char* name)
