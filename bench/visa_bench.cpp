@@ -1,6 +1,7 @@
 // Readings per second through the simulated VISA library: INIT, FETC1? and FETC2? with
-// 2 x 20000 samples, once with the digitizer in-process and once over TCP loopback to
-// mtq2718-sim. Both go through libvisa.so, loaded by file name as a program loads VISA.
+// 2 x 20000 samples, once with the digitizer in-process and over TCP loopback to
+// mtq2718-sim, by its raw socket and by HiSLIP. All go through libvisa.so, loaded by file
+// name as a program loads VISA.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -94,6 +95,8 @@ struct Server {
         std::vector<char*> argv = {program.data(),
                                    const_cast<char*>("--port"),
                                    const_cast<char*>("0"),
+                                   const_cast<char*>("--hislip"),
+                                   const_cast<char*>("0"),
                                    const_cast<char*>("--config"),
                                    const_cast<char*>(config.c_str()),
                                    nullptr};
@@ -101,15 +104,19 @@ struct Server {
             throw std::runtime_error("cannot start mtq2718-sim");
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        port = PortAfter(out[0], "listening on 127.0.0.1:");
+        hislipPort = PortAfter(out[0], "hislip listening on 127.0.0.1:");
+        ::close(out[0]);
+    }
+    static int PortAfter(int fd, const std::string& prefix)
+    {
         std::string line;
         char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
+        while (::read(fd, &c, 1) == 1 && c != '\n')
             line += c;
-        ::close(out[0]);
-        const std::string prefix = "listening on 127.0.0.1:";
         if (line.compare(0, prefix.size(), prefix) != 0)
             throw std::runtime_error("mtq2718-sim said: " + line);
-        port = std::stoi(line.substr(prefix.size()));
+        return std::stoi(line.substr(prefix.size()));
     }
     ~Server()
     {
@@ -118,6 +125,7 @@ struct Server {
     }
     pid_t pid = -1;
     int port = 0;
+    int hislipPort = 0;
 };
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -131,6 +139,7 @@ std::string WriteFile(const std::string& name, const std::string& text)
 
 double g_inProcess = 0.0;
 double g_tcp = 0.0;
+double g_hislip = 0.0;
 
 // INIT + FETC1? + FETC2? on an open session; the readings per second of the timed loop.
 void Readings(benchmark::State& state, const std::string& resource, double& rate)
@@ -170,9 +179,11 @@ void Readings(benchmark::State& state, const std::string& resource, double& rate
 }
 
 std::string g_socketName;
+std::string g_hislipName;
 
 void BM_InProcess(benchmark::State& state) { Readings(state, "VXI0::24::INSTR", g_inProcess); }
 void BM_Tcp(benchmark::State& state) { Readings(state, g_socketName, g_tcp); }
+void BM_Hislip(benchmark::State& state) { Readings(state, g_hislipName, g_hislip); }
 
 } // namespace
 
@@ -184,17 +195,22 @@ int main(int argc, char** argv)
     try {
         Server server(digitizer);
         g_socketName = "TCPIP0::127.0.0.1::" + std::to_string(server.port) + "::SOCKET";
-        const std::string system = WriteFile("visa_bench_system", "resources:\n"
-                                                                  "  - name: VXI0::24::INSTR\n"
-                                                                  "    digitizer: {instant: true}\n"
-                                                                  "  - name: " +
-                                                                      g_socketName + "\n");
+        g_hislipName =
+            "TCPIP0::127.0.0.1::hislip0," + std::to_string(server.hislipPort) + "::INSTR";
+        const std::string system = WriteFile(
+            "visa_bench_system", "resources:\n"
+                                 "  - name: VXI0::24::INSTR\n"
+                                 "    digitizer: {instant: true}\n"
+                                 "  - name: " +
+                                     g_socketName + "\n" + "  - name: " + g_hislipName + "\n");
         setenv("SIMVISA_CONFIG", system.c_str(), 1);
         benchmark::RegisterBenchmark("inprocess_INIT_FETC1_FETC2", BM_InProcess)->UseRealTime();
         benchmark::RegisterBenchmark("tcp_INIT_FETC1_FETC2", BM_Tcp)->UseRealTime();
+        benchmark::RegisterBenchmark("hislip_INIT_FETC1_FETC2", BM_Hislip)->UseRealTime();
         benchmark::RunSpecifiedBenchmarks();
         std::printf("inprocess_readings_per_s=%.1f\n", g_inProcess);
         std::printf("tcp_readings_per_s=%.1f\n", g_tcp);
+        std::printf("hislip_readings_per_s=%.1f\n", g_hislip);
         std::remove(system.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "visa_bench: %s\n", e.what());

@@ -393,7 +393,7 @@ private:
 constexpr int T(hs::Type t) { return static_cast<int>(t); }
 
 /// @brief The simulated instrument's HiSLIP server on a free loopback port, in a thread.
-class ServerFixture : public ::testing::Test {
+class HislipServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -453,7 +453,7 @@ std::string Ask(HislipLink& link, const std::string& message, ViStatus* status =
     return answer;
 }
 
-TEST_F(ServerFixture, OpeningNegotiatesVersionOneAndBothMaximumSizes)
+TEST_F(HislipServerTest, OpeningNegotiatesVersionOneAndBothMaximumSizes)
 {
     auto link = Open();
     ASSERT_TRUE(link);
@@ -463,7 +463,7 @@ TEST_F(ServerFixture, OpeningNegotiatesVersionOneAndBothMaximumSizes)
     EXPECT_EQ(Ask(*link, "*IDN?").rfind("MARVOLD-TESSIAN,Q2718,", 0), 0u);
 }
 
-TEST_F(ServerFixture, FetchesBothChannelsOf20000SamplesWhole)
+TEST_F(HislipServerTest, FetchesBothChannelsOf20000SamplesWhole)
 {
     auto link = Open();
     ASSERT_TRUE(link);
@@ -479,7 +479,7 @@ TEST_F(ServerFixture, FetchesBothChannelsOf20000SamplesWhole)
     EXPECT_EQ(Ask(*link, "SYST:ERR?"), "0,\"No error\"\n");
 }
 
-TEST_F(ServerFixture, ErrorsClearStatusAndInterruptedExchanges)
+TEST_F(HislipServerTest, ErrorsClearStatusAndInterruptedExchanges)
 {
     auto link = Open();
     ASSERT_TRUE(link);
@@ -511,7 +511,7 @@ TEST_F(ServerFixture, ErrorsClearStatusAndInterruptedExchanges)
     EXPECT_EQ(Ask(*link, "*OPC?"), "1\n");
 }
 
-TEST_F(ServerFixture, ExclusiveLockHoldsOtherSessionsBack)
+TEST_F(HislipServerTest, ExclusiveLockHoldsOtherSessionsBack)
 {
     auto a = Open();
     auto b = Open();
@@ -539,7 +539,7 @@ TEST_F(ServerFixture, ExclusiveLockHoldsOtherSessionsBack)
 
 // A message of exactly the announced maximum is taken; one byte more is refused with
 // Error "message too large", and the session goes on.
-TEST_F(ServerFixture, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
+TEST_F(HislipServerTest, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
 {
     RawSession s = OpenRaw();
     const std::size_t max = simdig::HislipServer::kMaxPayload;
@@ -571,7 +571,7 @@ TEST_F(ServerFixture, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
 
 // Synchronized mode: a query sent before the last response was read ends that exchange;
 // the client hears of it on both channels with the new message's id.
-TEST_F(ServerFixture, NewMessageBeforeTheResponseWasReadIsInterruptedOnBothChannels)
+TEST_F(HislipServerTest, NewMessageBeforeTheResponseWasReadIsInterruptedOnBothChannels)
 {
     RawSession s = OpenRaw();
     const std::uint32_t second = hs::kFirstMessageId + 2;
@@ -595,7 +595,7 @@ TEST_F(ServerFixture, NewMessageBeforeTheResponseWasReadIsInterruptedOnBothChann
     EXPECT_EQ(payload.substr(0, 5), "-410,");
 }
 
-TEST_F(ServerFixture, ReplyDueAfterTheClientHalfClosedIsStillSent)
+TEST_F(HislipServerTest, ReplyDueAfterTheClientHalfClosedIsStillSent)
 {
     RawSession s = OpenRaw();
     s.sync->Send(hs::Type::DataEnd, 0, hs::kFirstMessageId, "SAMP:COUN 20000;:INIT;:FETC2?\n");
@@ -613,7 +613,7 @@ TEST_F(ServerFixture, ReplyDueAfterTheClientHalfClosedIsStillSent)
 
 // What the server answers to an opening it cannot accept: FatalError with the protocol's
 // code, then the connection closes.
-TEST_F(ServerFixture, BadOpeningsGetFatalErrorWithTheStandardCodeAndClose)
+TEST_F(HislipServerTest, BadOpeningsGetFatalErrorWithTheStandardCodeAndClose)
 {
     struct Case {
         const char* what;
@@ -653,7 +653,7 @@ TEST_F(ServerFixture, BadOpeningsGetFatalErrorWithTheStandardCodeAndClose)
     EXPECT_EQ(control, static_cast<std::uint8_t>(hs::ErrorCode::UnrecognizedType));
 }
 
-TEST_F(ServerFixture, SessionsPastTheLimitAreRefusedAsMaximumClients)
+TEST_F(HislipServerTest, SessionsPastTheLimitAreRefusedAsMaximumClients)
 {
     std::vector<std::unique_ptr<HislipLink>> links;
     for (int i = 0; i < 16; ++i) {
