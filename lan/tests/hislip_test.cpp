@@ -814,4 +814,19 @@ TEST(HislipLinkTest, MisbehavingPeersGiveAnErrorStatusWithinTheTimeOut)
     }
 }
 
+// A server that stops reading: the write gives up at VI_ATTR_TMO_VALUE, and the session,
+// with part of a message on the wire, is not used again.
+TEST(HislipLinkTest, WriteToAServerThatStopsReadingEndsAtTheTimeOut)
+{
+    FakeServer server("", false);
+    ViStatus status = VI_ERROR_SYSTEM_ERROR;
+    auto link = HislipLink::Connect("127.0.0.1", server.Port(), "hislip0", 5s, status);
+    ASSERT_TRUE(link);
+    link->SetWriteTimeout(300);
+    const auto start = Clock::now();
+    EXPECT_EQ(link->Write(std::string(64u << 20, 'x'), true), VI_ERROR_TMO);
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(link->Write("*IDN?\n", true), VI_ERROR_CONN_LOST);
+}
+
 } // namespace

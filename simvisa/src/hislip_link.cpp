@@ -30,10 +30,15 @@ namespace hs = lan::hislip;
 
 // Our vendor id in Initialize: "SV", the simulated VISA.
 constexpr std::uint16_t kVendorId = 0x5356;
-// A write that the server does not take within this is given up.
-constexpr auto kSendTimeout = std::chrono::seconds(10);
 
 void Release(std::string& s) { std::string().swap(s); }
+
+// When a write that waits `timeoutMs` (VI_TMO_INFINITE: for ever) gives up.
+Clock::time_point WriteDeadline(ViUInt32 timeoutMs)
+{
+    if (timeoutMs == VI_TMO_INFINITE) return Clock::time_point::max();
+    return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
 
 int RemainingMs(Clock::time_point deadline)
 {
@@ -261,7 +266,7 @@ ViStatus HislipLink::Write(std::string_view bytes, bool end)
     // A new message ends the exchange before it: what is left of that response is dropped
     // here, and by the server, which says so with Interrupted.
     Release(m_partial);
-    const Clock::time_point deadline = Clock::now() + kSendTimeout;
+    const Clock::time_point deadline = WriteDeadline(m_writeTimeoutMs);
     std::size_t pos = 0;
     std::string out;
     do {
@@ -388,7 +393,8 @@ ViStatus HislipLink::Trigger()
     const std::uint32_t id = m_nextId;
     m_nextId += 2;
     m_lastId = id;
-    return Send(m_sync, hs::Encode(hs::Type::Trigger, TakeRmt(), id), Clock::now() + kSendTimeout);
+    return Send(m_sync, hs::Encode(hs::Type::Trigger, TakeRmt(), id),
+                WriteDeadline(m_writeTimeoutMs));
 }
 
 ViStatus HislipLink::Lock(const std::string& key, ViUInt32 lockTimeoutMs,

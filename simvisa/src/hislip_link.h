@@ -71,6 +71,8 @@ public:
         return ReadStatusByte(deadline, stb);
     }
     ViStatus Trigger(Clock::time_point /*deadline*/) override { return Trigger(); }
+    // VI_ATTR_TMO_VALUE: how long a write may wait for the server to take its bytes.
+    void SetWriteTimeout(ViUInt32 timeoutMs) override { m_writeTimeoutMs = timeoutMs; }
     ViStatus Lock(ViUInt32 waitMs, Clock::time_point deadline) override
     {
         return Lock(std::string(), waitMs, deadline);
@@ -119,6 +121,7 @@ private:
     std::atomic<std::uint32_t> m_lastId{lan::hislip::kFirstMessageId - 2}; // the last sent
     std::atomic<bool> m_delivered{false}; // a whole response came since the last message sent
     std::atomic<bool> m_lost{false};
+    std::atomic<ViUInt32> m_writeTimeoutMs{2000}; // VI_ATTR_TMO_VALUE's default
 };
 
 } // namespace simvisa
