@@ -350,6 +350,22 @@ public:
         Send(hs::Encode(type, control, parameter, payload));
     }
     void ShutdownSending() { platform::ShutdownSending(m_fd); }
+    // What of `bytes` the peer takes within `wait`: small pieces, each once the socket has
+    // room, so that the blocking socket never waits in the send itself.
+    std::size_t SendWithin(const std::string& bytes, std::chrono::milliseconds wait)
+    {
+        const auto deadline = Clock::now() + wait;
+        std::size_t sent = 0;
+        while (sent < bytes.size() && Clock::now() < deadline) {
+            platform::PollEntry p{m_fd, POLLOUT, 0};
+            if (platform::PollSockets(&p, 1, 50) != 1) continue;
+            const long n = platform::SendSome(m_fd, bytes.data() + sent,
+                                              std::min<std::size_t>(bytes.size() - sent, 1024));
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        return sent;
+    }
 
     // The next message; false at the end of the stream or after 5 s.
     bool Next(hs::Header& header, std::string* payload = nullptr)
@@ -651,6 +667,27 @@ TEST_F(HislipServerTest, BadOpeningsGetFatalErrorWithTheStandardCodeAndClose)
     s.sync->Send(hs::Encode(static_cast<hs::Type>(77), 0, 0));
     EXPECT_EQ(s.sync->NextType(&control), T(hs::Type::Error));
     EXPECT_EQ(control, static_cast<std::uint8_t>(hs::ErrorCode::UnrecognizedType));
+}
+
+// A client that sends message after message and reads none of the answers is held back
+// by TCP once its answers fill their bound, instead of the server queuing them all.
+TEST_F(HislipServerTest, AClientThatDoesNotReadItsAnswersIsNotReadEither)
+{
+    RawSession s = OpenRaw();
+    std::string burst;
+    for (int i = 0; i < 4096; ++i)
+        burst += hs::Encode(static_cast<hs::Type>(77), 0, 0); // each answered with Error
+    std::size_t sent = 0;
+    const auto start = Clock::now();
+    bool blocked = false;
+    while (!blocked && sent < (std::size_t{64} << 20) && Clock::now() - start < 20s) {
+        const std::size_t n = s.sync->SendWithin(burst, 1500ms);
+        sent += n;
+        blocked = n < burst.size();
+    }
+    // Socket buffers and the answers' bound hold a few MiB; a server without the bound
+    // takes all that is sent.
+    EXPECT_TRUE(blocked) << sent << " bytes taken";
 }
 
 TEST_F(HislipServerTest, SessionsPastTheLimitAreRefusedAsMaximumClients)

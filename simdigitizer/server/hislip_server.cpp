@@ -53,6 +53,10 @@ constexpr std::size_t kMaxChannels = 2 * TcpServer::kMaxClients + 4;
 // A response goes out in Data messages of at most this, even to a client that takes more,
 // so that an interruption or a clear waits for little.
 constexpr std::uint64_t kMaxChunk = 1024 * 1024;
+// Output a connection may have waiting: a response chunk and the answers to the control
+// messages after it. A client that sends and does not read is not read from beyond it, so
+// its answers cannot pile up.
+constexpr std::size_t kMaxBacklog = kMaxChunk + kMaxHeldInput;
 
 std::runtime_error SystemError(const std::string& what)
 {
@@ -111,6 +115,7 @@ struct HislipServer::Channel {
     Channel& operator=(const Channel&) = delete;
 
     bool Sending() const { return sent < out.size(); }
+    bool Backlogged() const { return out.size() - sent > kMaxBacklog; }
     void Queue(hs::Type type, std::uint8_t control, std::uint32_t parameter,
                std::string_view payload = {})
     {
@@ -224,10 +229,11 @@ void HislipServer::Run(platform::Socket stopSocket)
         for (const auto& c : m_channels) {
             // Input held back by a lock that has gone since: decoded in the next round.
             if (c->role == Channel::Role::Sync && !c->in.empty() && !c->closing &&
-                c->session != nullptr && !LockedOut(*c->session))
+                !c->Backlogged() && c->session != nullptr && !LockedOut(*c->session))
                 timeout = 0;
             short events = 0;
-            if (!c->eof && !c->closing && c->in.size() < kMaxHeldInput) events |= POLLIN;
+            if (!c->eof && !c->closing && c->in.size() < kMaxHeldInput && !c->Backlogged())
+                events |= POLLIN;
             if (c->Sending()) events |= POLLOUT;
             if (events == 0) continue;
             fds.push_back({c->fd, events, 0});
@@ -297,15 +303,19 @@ void HislipServer::OnEvents(Channel& c, short events)
 // Decodes what the connection has received, one message at a time.
 void HislipServer::Process(Channel& c)
 {
-    while (!c.gone && !c.closing && !c.in.empty()) {
+    // What has been decoded is dropped from the input once, at the end: dropping it message
+    // by message would move the rest of the buffer for each small message.
+    std::size_t used = 0;
+    while (!c.gone && !c.closing && used < c.in.size()) {
         // A session locked out by another's lock takes no synchronous message now; its
         // input waits (bounded) until the lock is released.
         if (c.role == Channel::Role::Sync && c.session != nullptr && c.decoder.AtBoundary() &&
             LockedOut(*c.session))
-            return;
-        std::string_view rest(c.in);
+            break;
+        if (c.Backlogged()) break; // decoded once the client has read its answers
+        std::string_view rest = std::string_view(c.in).substr(used);
         const auto status = c.decoder.Feed(rest);
-        c.in.erase(0, c.in.size() - rest.size());
+        used = c.in.size() - rest.size();
         if (status == hs::Decoder::Status::NeedMore) continue;
         if (status == hs::Decoder::Status::BadHeader) {
             Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::PoorlyFormedHeader),
@@ -325,6 +335,7 @@ void HislipServer::Process(Channel& c)
         }
         if (!OnMessage(c)) break;
     }
+    c.in.erase(0, used); // (a FatalError has emptied it already)
     if (c.in.empty()) Release(c.in);
 }
 
