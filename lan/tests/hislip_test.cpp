@@ -488,7 +488,7 @@ TEST_F(HislipServerTest, FetchesBothChannelsOf20000SamplesWhole)
     const std::string both = Ask(*link, "FETC1?;FETC2?", &status);
     ASSERT_EQ(status, VI_SUCCESS);
     // Two blocks "#540000<data>" joined by ';', and the line feed.
-    ASSERT_EQ(both.size(), 2 * (7 + 40000) + 2);
+    ASSERT_EQ(both.size(), 2u * (7 + 40000) + 2);
     EXPECT_EQ(both.substr(0, 7), "#540000");
     EXPECT_EQ(both.substr(40007, 8), ";#540000");
     EXPECT_EQ(both.back(), '\n');
