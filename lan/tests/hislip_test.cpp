@@ -477,6 +477,13 @@ TEST_F(HislipServerTest, OpeningNegotiatesVersionOneAndBothMaximumSizes)
     EXPECT_EQ(link->ServerMaxPayload(), simdig::HislipServer::kMaxPayload);
     EXPECT_EQ(link->MaxMessageKb(), 1024u);
     EXPECT_EQ(Ask(*link, "*IDN?").rfind("MARVOLD-TESSIAN,Q2718,", 0), 0u);
+    // One instrument: what a HiSLIP session sets, another connection (a raw-socket client's)
+    // reads.
+    ASSERT_EQ(link->Write("SAMP:COUN 1234", true), VI_SUCCESS);
+    EXPECT_EQ(Ask(*link, "*OPC?"), "1\n");
+    auto other = m_digitizer->Connect();
+    other->Write("SAMP:COUN?\n", false);
+    EXPECT_EQ(other->Read(Clock::now() + 1s).value_or(""), "1234,0\n");
 }
 
 TEST_F(HislipServerTest, FetchesBothChannelsOf20000SamplesWhole)
