@@ -534,6 +534,27 @@ TEST_F(HislipServerTest, ErrorsClearStatusAndInterruptedExchanges)
     EXPECT_EQ(Ask(*link, "*OPC?"), "1\n");
 }
 
+// A clear from another thread does not wait for a read that waits for an answer that will
+// never come (a fetch without an acquisition): the read ends, the clear goes through.
+TEST_F(HislipServerTest, ClearEndsAReadWaitingInAnotherThread)
+{
+    auto link = Open();
+    ASSERT_TRUE(link);
+    ASSERT_EQ(link->Write("*RST;FETC1?", true), VI_SUCCESS);
+    ViStatus readStatus = VI_SUCCESS;
+    const auto start = Clock::now();
+    std::thread reader([&] {
+        std::string answer;
+        readStatus = link->Read(Clock::now() + 10s, answer);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(link->ClearDevice(Clock::now() + 5s), VI_SUCCESS);
+    reader.join();
+    EXPECT_EQ(readStatus, VI_ERROR_ABORT);
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(Ask(*link, "*TST?"), "0\n");
+}
+
 TEST_F(HislipServerTest, ExclusiveLockHoldsOtherSessionsBack)
 {
     auto a = Open();

@@ -237,9 +237,14 @@ ViStatus HislipLink::Receive(Channel& ch, Clock::time_point deadline)
             }
         }
         if (m_lost) return VI_ERROR_CONN_LOST;
+        // A read of the synchronous channel gives way to a device clear from another
+        // thread, which needs that channel for its handshake: it looks up now and then.
+        if (&ch == &m_sync && m_clearWaiting) return VI_ERROR_ABORT;
+        const int left = RemainingMs(deadline);
         platform::PollEntry p{ch.fd, POLLIN, 0};
-        const int ready = platform::PollSockets(&p, 1, RemainingMs(deadline));
-        if (ready == 0) return VI_ERROR_TMO;
+        const int ready = platform::PollSockets(&p, 1, &ch == &m_sync ? std::min(left, 50) : left);
+        if (ready == 0 && left <= 50) return VI_ERROR_TMO;
+        if (ready == 0) continue;
         if (ready < 0) {
             if (platform::Interrupted(platform::LastSocketError())) continue;
             return VI_ERROR_IO;
@@ -351,7 +356,11 @@ ViStatus HislipLink::ClearDevice(Clock::time_point deadline)
     ViStatus status = AsyncExchange(hs::Encode(hs::Type::AsyncDeviceClear, 0, 0),
                                     hs::Type::AsyncDeviceClearAcknowledge, deadline, h);
     if (status < VI_SUCCESS) return status;
-    std::lock_guard lock(m_sync.mutex);
+    // A read waiting on the synchronous channel ends (VI_ERROR_ABORT): the server has
+    // dropped the response it waited for.
+    ++m_clearWaiting;
+    std::unique_lock lock(m_sync.mutex);
+    --m_clearWaiting;
     Release(m_partial);
     // Control 0: we ask for synchronized mode again.
     status = Send(m_sync, hs::Encode(hs::Type::DeviceClearComplete, 0, 0), deadline);
