@@ -613,6 +613,29 @@ TEST_F(HislipServerTest, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
     EXPECT_EQ(payload, "1\n");
 }
 
+// A response longer than the client takes goes out in Data messages of at most that, the
+// last one DataEnd, all with the query's id.
+TEST_F(HislipServerTest, ResponseIsCutToTheClientsMaximumMessageSize)
+{
+    RawSession s = OpenRaw();
+    s.async->Send(hs::Type::AsyncMaximumMessageSize, 0, 0, hs::EncodeU64(100));
+    EXPECT_EQ(s.async->NextType(), T(hs::Type::AsyncMaximumMessageSizeResponse));
+    s.sync->Send(hs::Type::DataEnd, 0, hs::kFirstMessageId, "SAMP:COUN 1000;:INIT;:FETC1?\n");
+    hs::Header h;
+    std::string payload, all;
+    int messages = 0;
+    while (s.sync->Next(h, &payload)) {
+        ++messages;
+        EXPECT_LE(payload.size(), 100u);
+        EXPECT_EQ(h.parameter, hs::kFirstMessageId);
+        all += payload;
+        if (h.type != T(hs::Type::Data)) break;
+    }
+    EXPECT_EQ(h.type, T(hs::Type::DataEnd));
+    EXPECT_EQ(all.size(), 2 + 4 + 2000 + 1u); // "#42000", the codes, '\n'
+    EXPECT_EQ(messages, 21);
+}
+
 // Synchronized mode: a query sent before the last response was read ends that exchange;
 // the client hears of it on both channels with the new message's id.
 TEST_F(HislipServerTest, NewMessageBeforeTheResponseWasReadIsInterruptedOnBothChannels)
