@@ -1,13 +1,17 @@
 // Readings per second through the simulated VISA library: INIT, FETC1? and FETC2? with
-// 2 x 20000 samples, once with the digitizer in-process and over TCP loopback to
-// mtq2718-sim, by its raw socket and by HiSLIP. All go through libvisa.so, loaded by file
-// name as a program loads VISA.
+// 2 x 20000 samples, with the digitizer in-process and over loopback to mtq2718-sim by raw
+// socket, VXI-11 and HiSLIP. All go through libvisa.so, loaded by file name as a program
+// loads VISA. The goal: each LAN protocol at least 80 % of the raw socket's rate. On a busy
+// machine run it as
+//   visa_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// and read the summary lines: each the best of its repetitions.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,28 +99,34 @@ struct Server {
         std::vector<char*> argv = {program.data(),
                                    const_cast<char*>("--port"),
                                    const_cast<char*>("0"),
-                                   const_cast<char*>("--hislip"),
-                                   const_cast<char*>("0"),
                                    const_cast<char*>("--config"),
                                    const_cast<char*>(config.c_str()),
+                                   const_cast<char*>("--vxi11-port"),
+                                   const_cast<char*>("0"),
+                                   const_cast<char*>("--hislip"),
+                                   const_cast<char*>("0"),
                                    nullptr};
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start mtq2718-sim");
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
-        port = PortAfter(out[0], "listening on 127.0.0.1:");
-        hislipPort = PortAfter(out[0], "hislip listening on 127.0.0.1:");
+        // "listening on 127.0.0.1:P", "vxi11 on 127.0.0.1:P (abort channel A), ...",
+        // "hislip listening on 127.0.0.1:P".
+        std::string lines[3];
+        for (std::string& line : lines) {
+            char c;
+            while (::read(out[0], &c, 1) == 1 && c != '\n')
+                line += c;
+        }
         ::close(out[0]);
-    }
-    static int PortAfter(int fd, const std::string& prefix)
-    {
-        std::string line;
-        char c;
-        while (::read(fd, &c, 1) == 1 && c != '\n')
-            line += c;
-        if (line.compare(0, prefix.size(), prefix) != 0)
-            throw std::runtime_error("mtq2718-sim said: " + line);
-        return std::stoi(line.substr(prefix.size()));
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (lines[0].compare(0, prefix.size(), prefix) != 0 ||
+            lines[1].compare(0, 5, "vxi11") != 0 || lines[2].compare(0, 6, "hislip") != 0)
+            throw std::runtime_error("mtq2718-sim said: " + lines[0] + " / " + lines[1] + " / " +
+                                     lines[2]);
+        port = std::stoi(lines[0].substr(prefix.size()));
+        vxi11Port = std::stoi(lines[1].substr(lines[1].find(':') + 1));
+        hislipPort = std::stoi(lines[2].substr(lines[2].rfind(':') + 1));
     }
     ~Server()
     {
@@ -125,6 +135,7 @@ struct Server {
     }
     pid_t pid = -1;
     int port = 0;
+    int vxi11Port = 0;
     int hislipPort = 0;
 };
 
@@ -139,6 +150,7 @@ std::string WriteFile(const std::string& name, const std::string& text)
 
 double g_inProcess = 0.0;
 double g_tcp = 0.0;
+double g_vxi11 = 0.0;
 double g_hislip = 0.0;
 
 // INIT + FETC1? + FETC2? on an open session; the readings per second of the timed loop.
@@ -168,7 +180,10 @@ void Readings(benchmark::State& state, const std::string& resource, double& rate
             bytes += Receive(s, buf);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() > 0) rate = static_cast<double>(state.iterations()) / took.count();
+        // The best of the repetitions (--benchmark_repetitions=N): on a shared machine the
+        // others' load only ever slows a run down.
+        if (took.count() > 0)
+            rate = std::max(rate, static_cast<double>(state.iterations()) / took.count());
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -179,10 +194,12 @@ void Readings(benchmark::State& state, const std::string& resource, double& rate
 }
 
 std::string g_socketName;
+std::string g_vxi11Name;
 std::string g_hislipName;
 
 void BM_InProcess(benchmark::State& state) { Readings(state, "VXI0::24::INSTR", g_inProcess); }
 void BM_Tcp(benchmark::State& state) { Readings(state, g_socketName, g_tcp); }
+void BM_Vxi11(benchmark::State& state) { Readings(state, g_vxi11Name, g_vxi11); }
 void BM_Hislip(benchmark::State& state) { Readings(state, g_hislipName, g_hislip); }
 
 } // namespace
@@ -195,22 +212,28 @@ int main(int argc, char** argv)
     try {
         Server server(digitizer);
         g_socketName = "TCPIP0::127.0.0.1::" + std::to_string(server.port) + "::SOCKET";
+        // The VXI-11 core port is given, so that no portmapper is needed; LAN names that the
+        // file does not list are tried on the network.
+        g_vxi11Name = "TCPIP0::127.0.0.1," + std::to_string(server.vxi11Port) + "::inst0::INSTR";
         g_hislipName =
             "TCPIP0::127.0.0.1::hislip0," + std::to_string(server.hislipPort) + "::INSTR";
-        const std::string system = WriteFile(
-            "visa_bench_system", "resources:\n"
-                                 "  - name: VXI0::24::INSTR\n"
-                                 "    digitizer: {instant: true}\n"
-                                 "  - name: " +
-                                     g_socketName + "\n" + "  - name: " + g_hislipName + "\n");
+        const std::string system = WriteFile("visa_bench_system", "resources:\n"
+                                                                  "  - name: VXI0::24::INSTR\n"
+                                                                  "    digitizer: {instant: true}\n"
+                                                                  "  - name: " +
+                                                                      g_socketName + "\n");
         setenv("SIMVISA_CONFIG", system.c_str(), 1);
         benchmark::RegisterBenchmark("inprocess_INIT_FETC1_FETC2", BM_InProcess)->UseRealTime();
         benchmark::RegisterBenchmark("tcp_INIT_FETC1_FETC2", BM_Tcp)->UseRealTime();
+        benchmark::RegisterBenchmark("vxi11_INIT_FETC1_FETC2", BM_Vxi11)->UseRealTime();
         benchmark::RegisterBenchmark("hislip_INIT_FETC1_FETC2", BM_Hislip)->UseRealTime();
         benchmark::RunSpecifiedBenchmarks();
         std::printf("inprocess_readings_per_s=%.1f\n", g_inProcess);
         std::printf("tcp_readings_per_s=%.1f\n", g_tcp);
-        std::printf("hislip_readings_per_s=%.1f\n", g_hislip);
+        std::printf("vxi11_readings_per_s=%.1f (%.0f %% of tcp)\n", g_vxi11,
+                    g_tcp > 0 ? 100.0 * g_vxi11 / g_tcp : 0.0);
+        std::printf("hislip_readings_per_s=%.1f (%.0f %% of tcp)\n", g_hislip,
+                    g_tcp > 0 ? 100.0 * g_hislip / g_tcp : 0.0);
         std::remove(system.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "visa_bench: %s\n", e.what());

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "console_ui.h"
 #include "export/replacing_file.h"
+#include "instrument/driver_trace.h"
 #include "panel/pan1_form_logic.h"
 #include "panel/pan1_obj.h"
 #include "panel/units.h"
@@ -120,6 +121,7 @@ int RunCapture(const CCaptureOptions& options, CConsoleUi& ui, std::FILE* standa
     // An output that cannot be written is found out before the instrument is touched.
     if (!out.Open(options.output, standardOutput, keepWaiting)) return outputFailed();
 
+    StartRequestedDriverTrace(options.trace);
     CSfpAppState app;
     app.SetCommandLine(CCommandLine::FromSwitches(options.resource ? &*options.resource : nullptr,
                                                   options.noIdentification, options.reset));

@@ -11,6 +11,7 @@ const char kCaptureUsage[] =
     "Usage: mtq2718-capture [-a RESOURCE] [-n] [-r] [--count N] [--period TEXT]\n"
     "                       [--range1 TEXT] [--range2 TEXT] [--channels 1|2|1,2]\n"
     "                       [--readings K] [--interval TEXT] [-o FILE|-] [--allow-emulated]\n"
+    "                       [--trace FILE|-]\n"
     "Takes readings from an MT Q2718 digitizer and writes them as CSV.\n"
     "\n"
     "  -a RESOURCE       connect to the VISA resource RESOURCE without a search\n"
@@ -26,6 +27,8 @@ const char kCaptureUsage[] =
     "  -o FILE           write the CSV to FILE, replaced only once complete; - (the\n"
     "                    default) is standard output\n"
     "  --allow-emulated  take the emulated instrument's readings when no instrument is reached\n"
+    "  --trace FILE      write one line per driver call to FILE (- for standard error): its\n"
+    "                    arguments, status and duration; also MTQ2718SFP_TRACE=FILE\n"
     "  -h, --help        print this text\n"
     "  --version         print the version\n"
     "\n"
@@ -85,7 +88,18 @@ bool ParseInt(const std::string& text, std::int32_t low, std::int32_t high, std:
 }
 
 // The options that take a value, by every name they go by.
-enum class Opt { Resource, Count, Period, Range1, Range2, Channels, Readings, Interval, Output };
+enum class Opt {
+    Resource,
+    Count,
+    Period,
+    Range1,
+    Range2,
+    Channels,
+    Readings,
+    Interval,
+    Output,
+    Trace
+};
 
 struct ValueOption {
     const char* name;
@@ -96,6 +110,7 @@ constexpr ValueOption kValueOptions[] = {
     {"-a", Opt::Resource},         {"--count", Opt::Count},       {"--period", Opt::Period},
     {"--range1", Opt::Range1},     {"--range2", Opt::Range2},     {"--channels", Opt::Channels},
     {"--readings", Opt::Readings}, {"--interval", Opt::Interval}, {"-o", Opt::Output},
+    {"--trace", Opt::Trace},
 };
 
 bool Apply(Opt opt, const std::string& name, const std::string& value, CCaptureOptions& o,
@@ -164,6 +179,13 @@ bool Apply(Opt opt, const std::string& name, const std::string& value, CCaptureO
             return false;
         }
         o.output = value;
+        return true;
+    case Opt::Trace:
+        if (value.empty()) {
+            error = name + " needs a file name, or - for standard error";
+            return false;
+        }
+        o.trace = value;
         return true;
     }
     return false;

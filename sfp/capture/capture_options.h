@@ -21,6 +21,7 @@ struct CCaptureOptions {
     double interval = 0.0;      // --interval, seconds from one reading's start to the next
     std::string output = "-";   // -o; "-" is standard output
     bool allowEmulated = false; // --allow-emulated
+    std::string trace;          // --trace; empty: MTQ2718SFP_TRACE's file, if any
     bool help = false;          // --help, -h
     bool version = false;       // --version
 };

@@ -1,12 +1,15 @@
 #include "app.h"
 
 #include "accessibility.h"
+#include "base/command_line.h"
 #include "base/string_table.h"
+#include "instrument/driver_trace.h"
 #include "main_frame.h"
 #include "toolkit_style.h"
 #include "wx_ui_services.h"
 
 #include <string>
+#include <vector>
 
 CSfpApp& theApp() { return *static_cast<CSfpApp*>(wxTheApp); }
 
@@ -27,13 +30,19 @@ CSfpApp::~CSfpApp()
 bool CSfpApp::OnInit()
 {
     // The switches may stand anywhere in the text after the program name; wx's own
-    // command-line parsing would reject "/a name" and friends, so it is not used.
+    // command-line parsing would reject "/a name" and friends, so it is not used. The
+    // trace's file name is taken out first: it is not a place for switches.
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i].utf8_string());
+    const CTraceSwitch trace = TakeTraceSwitch(arguments);
     std::string text;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) text += ' ';
-        text += argv[i].utf8_string();
+    for (const std::string& argument : trace.others) {
+        if (!text.empty()) text += ' ';
+        text += argument;
     }
     SetCommandLine(text);
+    StartRequestedDriverTrace(trace.path);
     return InitInstance();
 }
 

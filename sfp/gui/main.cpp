@@ -6,6 +6,8 @@
 // display that cannot be opened is said in one line, with exit status 1.
 #include "app.h"
 
+#include "base/command_line.h"
+
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #if defined(__WXMSW__)
 #include <windows.h>
@@ -29,6 +32,8 @@ constexpr const char kUsage[] =
     "  /a RESOURCE, -a RESOURCE  connect to the VISA resource RESOURCE without a search\n"
     "  /n, -n                    no identification: choose among all resources found\n"
     "  /r, -r                    reset the instrument when the driver session is opened\n"
+    "  --trace FILE              write one line per driver call to FILE (- for standard\n"
+    "                            error): its arguments, status and duration\n"
     "  --help                    print this text\n"
     "  --version                 print the version\n"
     "\n"
@@ -43,11 +48,17 @@ constexpr const char kUsage[] =
     "  SFP_VISA_LIBRARY  the VISA library file to use; without it, libvisa.so (then\n"
     "                    libvisa.so.7, .5, .1) through the library search path\n"
 #endif
-    "  SIMVISA_CONFIG    read by the simulated VISA library: its resources (YAML)\n";
+    "  MTQ2718SFP_TRACE  the driver trace's file when --trace is not given\n"
+    "  SIMVISA_CONFIG    read by the simulated VISA library: its resources (YAML)\n"
+    "  SIMVISA_TRACE     read by the simulated VISA library: the file (- for standard\n"
+    "                    error) of its trace, one line per VISA call\n";
 
-// --help or --version, as the only thing asked: the exit status once answered.
+// --help or --version, as the only thing asked, or a --trace without its file: the exit
+// status once answered.
 std::optional<int> AnswerInformation(int argc, char** argv)
 {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const CTraceSwitch trace = TakeTraceSwitch(arguments);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -58,6 +69,10 @@ std::optional<int> AnswerInformation(int argc, char** argv)
             std::printf("%s %s\n", kProgram, SFP_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
+    }
+    if (trace.given && trace.path.empty()) {
+        std::fprintf(stderr, "%s: --trace needs a file name (- for standard error)\n", kProgram);
+        return 2;
     }
     return std::nullopt;
 }

@@ -196,6 +196,24 @@ bool ValidLanDevice(std::string_view device)
     }
 }
 
+// The standard LAN device names ("inst0", "gpib0,5", "hislip0") in their lower case: a
+// resource name may spell them in any case (the panel opens names in upper case), but a
+// device need not know "INST0". Other names go to the device as written.
+std::string LanDeviceSpelling(std::string_view device)
+{
+    std::string out(device);
+    for (const std::string_view keyword : {"inst", "gpib", "hislip"}) {
+        if (out.size() > keyword.size() && StartsWithNoCase(out, keyword) &&
+            std::isdigit(static_cast<unsigned char>(out[keyword.size()]))) {
+            for (char& c : out) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            break;
+        }
+    }
+    return out;
+}
+
 // "hislip<N>" or "hislip<N>,<port>", any case.
 bool ParseHislipDevice(std::string_view device, ResourceName& name)
 {
@@ -209,7 +227,7 @@ bool ParseHislipDevice(std::string_view device, ResourceName& name)
         name.port = *port;
     }
     name.hislip = true;
-    name.lanDevice = std::string(word);
+    name.lanDevice = LanDeviceSpelling(word);
     return true;
 }
 
@@ -244,14 +262,16 @@ bool ParseTcpip(std::vector<std::string_view> f, ResourceName& name)
         if (corePort >= 0 || !ParseHislipDevice(device, name)) return false;
     } else {
         if (!ValidLanDevice(device)) return false;
-        name.lanDevice = std::string(device);
+        name.lanDevice = LanDeviceSpelling(device);
         name.port = corePort;
     }
     name.rsrcClass = "INSTR";
     name.canonical = Prefix(name) + "::" + name.host;
-    if (corePort >= 0) name.canonical += "," + std::to_string(corePort);
+    // (Appended piece by piece: GCC 12 warns falsely about "," + std::to_string(...).)
+    if (corePort >= 0) name.canonical.append(",").append(std::to_string(corePort));
     name.canonical += "::" + name.lanDevice;
-    if (name.hislip && name.port != kHislipPort) name.canonical += "," + std::to_string(name.port);
+    if (name.hislip && name.port != kHislipPort)
+        name.canonical.append(",").append(std::to_string(name.port));
     name.canonical += "::INSTR";
     return true;
 }

@@ -1,7 +1,9 @@
 // The C entry points of the simulated VISA library. Each one is a thin wrapper around the
 // system object; Guarded() is the one place where a C++ exception becomes a status, so that
-// nothing ever propagates into the calling program.
+// nothing ever propagates into the calling program. Each one also describes itself to the
+// I/O trace (trace.h): its arguments, and after the call what it wrote for the caller.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "status_table.h"
+#include "trace.h"
 #include "visa.h"
 #include "visa_system.h"
 
@@ -34,6 +37,12 @@ template <typename F> ViStatus Guarded(F&& body) noexcept
     }
 }
 
+// The traced call: the line is written once the body has given its status.
+template <typename D, typename F> ViStatus Guarded(simvisa::TraceCall<D>& trace, F&& body) noexcept
+{
+    return trace.End(Guarded(std::forward<F>(body)));
+}
+
 // Copies a text into a caller's buffer of VI_FIND_BUFLEN characters, NUL included.
 void CopyOut(ViChar* dest, const std::string& text)
 {
@@ -43,11 +52,54 @@ void CopyOut(ViChar* dest, const std::string& text)
     dest[n] = '\0';
 }
 
+// An attribute's value as viGetAttribute wrote it, at the width of its type (copied out: a
+// caller's buffer need not be aligned for it).
+template <typename T> std::int64_t Stored(const void* value)
+{
+    T v{};
+    std::memcpy(&v, value, sizeof v);
+    return static_cast<std::int64_t>(v);
+}
+
+void TraceAttributeValue(simvisa::TraceLine& line, ViAttr attrName, const void* value)
+{
+    const simvisa::AttrInfo* info = simvisa::FindAttribute(attrName);
+    if (info == nullptr || value == nullptr) return;
+    switch (info->type) {
+    case simvisa::AttrType::UInt8:
+        line.Number("*attrValue", Stored<ViUInt8>(value));
+        break;
+    case simvisa::AttrType::UInt16:
+    case simvisa::AttrType::Boolean:
+        line.Number("*attrValue", Stored<ViUInt16>(value));
+        break;
+    case simvisa::AttrType::Int16:
+        line.Number("*attrValue", Stored<ViInt16>(value));
+        break;
+    case simvisa::AttrType::UInt32:
+        line.Number("*attrValue", Stored<ViUInt32>(value));
+        break;
+    case simvisa::AttrType::UInt64: {
+        ViUInt64 v = 0;
+        std::memcpy(&v, value, sizeof v);
+        line.Hex("*attrValue", v);
+        break;
+    }
+    case simvisa::AttrType::String:
+        line.OutText("attrValue", static_cast<const char*>(value));
+        break;
+    }
+}
+
 } // namespace
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viOpenDefaultRM", VI_NULL, [&](simvisa::TraceLine& line) {
+        if (line.Succeeded() && vi != nullptr) line.SetSession(*vi);
+        line.Out("vi", vi);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         if (vi == nullptr) return VI_ERROR_INV_PARAMETER;
         ViSession rm = VI_NULL;
         const ViStatus status = VisaSystem::Instance().OpenDefaultRM(rm);
@@ -59,7 +111,10 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viOpenDefaultRM(ViPSession vi)
 SIMVISA_EXPORT ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
                                             ViPUInt32 retCnt, ViChar _VI_FAR desc[])
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viFindRsrc", sesn, [&](simvisa::TraceLine& line) {
+        line.Text("expr", expr).Out("vi", vi).Out("retCnt", retCnt).OutText("desc", desc);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         std::string first;
         const ViStatus status = VisaSystem::Instance().FindRsrc(sesn, expr, vi, retCnt, first);
         CopyOut(desc, first);
@@ -69,7 +124,9 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, 
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar _VI_FAR desc[])
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viFindNext", vi,
+                                [&](simvisa::TraceLine& line) { line.OutText("desc", desc); });
+    return Guarded(trace, [&]() -> ViStatus {
         std::string name;
         const ViStatus status = VisaSystem::Instance().FindNext(vi, name);
         CopyOut(desc, name);
@@ -77,11 +134,11 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viFindNext(ViFindList vi, ViChar _VI_FAR desc[]
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName,
-                                               ViPUInt16 intfType, ViPUInt16 intfNum,
-                                               ViChar _VI_FAR rsrcClass[],
-                                               ViChar _VI_FAR expandedUnaliasedName[],
-                                               ViChar _VI_FAR aliasIfExists[])
+namespace {
+
+ViStatus ParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType, ViPUInt16 intfNum,
+                     ViChar _VI_FAR rsrcClass[], ViChar _VI_FAR expandedUnaliasedName[],
+                     ViChar _VI_FAR aliasIfExists[])
 {
     return Guarded([&]() -> ViStatus {
         simvisa::ResourceName parsed;
@@ -96,16 +153,40 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsr
     });
 }
 
+} // namespace
+
+SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName,
+                                               ViPUInt16 intfType, ViPUInt16 intfNum,
+                                               ViChar _VI_FAR rsrcClass[],
+                                               ViChar _VI_FAR expandedUnaliasedName[],
+                                               ViChar _VI_FAR aliasIfExists[])
+{
+    auto trace = simvisa::Trace("viParseRsrcEx", rmSesn, [&](simvisa::TraceLine& line) {
+        line.Text("rsrcName", rsrcName).Out("intfType", intfType).Out("intfNum", intfNum);
+        line.OutText("rsrcClass", rsrcClass)
+            .OutText("expandedUnaliasedName", expandedUnaliasedName);
+        line.OutText("aliasIfExists", aliasIfExists);
+    });
+    return trace.End(ParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, rsrcClass,
+                                 expandedUnaliasedName, aliasIfExists));
+}
+
 SIMVISA_EXPORT ViStatus _VI_FUNC viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName,
                                              ViPUInt16 intfType, ViPUInt16 intfNum)
 {
-    return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
+    auto trace = simvisa::Trace("viParseRsrc", rmSesn, [&](simvisa::TraceLine& line) {
+        line.Text("rsrcName", rsrcName).Out("intfType", intfType).Out("intfNum", intfNum);
+    });
+    return trace.End(ParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr));
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
                                         ViUInt32 timeout, ViPSession vi)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viOpen", sesn, [&](simvisa::TraceLine& line) {
+        line.Text("name", name).Hex("mode", mode).Number("timeout", timeout).Out("vi", vi);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         if (vi == nullptr) return VI_ERROR_INV_PARAMETER;
         ViSession session = VI_NULL;
         const ViStatus status = VisaSystem::Instance().Open(sesn, name, mode, timeout, session);
@@ -116,13 +197,18 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAcce
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viClose(ViObject vi)
 {
-    return Guarded([&]() -> ViStatus { return VisaSystem::Instance().Close(vi); });
+    auto trace = simvisa::Trace("viClose", vi, [](simvisa::TraceLine&) {});
+    return Guarded(trace, [&]() -> ViStatus { return VisaSystem::Instance().Close(vi); });
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName,
                                                 void _VI_PTR attrValue)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viGetAttribute", vi, [&](simvisa::TraceLine& line) {
+        line.Attribute("attrName", attrName);
+        if (line.Succeeded()) TraceAttributeValue(line, attrName, attrValue);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         const auto object = VisaSystem::Instance().Find(vi);
         if (!object) return VI_ERROR_INV_OBJECT;
         const simvisa::AttrInfo* info = simvisa::FindAttribute(attrName);
@@ -137,7 +223,15 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viGetAttribute(ViObject vi, ViAttr attrName,
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viSetAttribute", vi, [&](simvisa::TraceLine& line) {
+        line.Attribute("attrName", attrName);
+        const simvisa::AttrInfo* info = simvisa::FindAttribute(attrName);
+        if (info != nullptr && info->type == simvisa::AttrType::UInt64)
+            line.Hex("attrValue", attrValue); // user data: an address, as a rule
+        else
+            line.Number("attrValue", static_cast<std::int64_t>(attrValue));
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         const auto object = VisaSystem::Instance().Find(vi);
         if (!object) return VI_ERROR_INV_OBJECT;
         if (simvisa::FindAttribute(attrName) == nullptr) return VI_ERROR_NSUP_ATTR;
@@ -145,10 +239,12 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viSetAttribute(ViObject vi, ViAttr attrName, Vi
     });
 }
 
-SIMVISA_EXPORT ViStatus _VI_FUNC viStatusDesc(ViObject /*vi*/, ViStatus status,
-                                              ViChar _VI_FAR desc[])
+SIMVISA_EXPORT ViStatus _VI_FUNC viStatusDesc(ViObject vi, ViStatus status, ViChar _VI_FAR desc[])
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viStatusDesc", vi, [&](simvisa::TraceLine& line) {
+        line.Status("status", status).OutText("desc", desc);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         if (desc == nullptr) return VI_ERROR_USER_BUF;
         if (const simvisa::StatusEntry* entry = simvisa::FindStatus(status)) {
             CopyOut(desc, std::string(entry->name) + ": " + entry->text);
@@ -164,7 +260,13 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viStatusDesc(ViObject /*vi*/, ViStatus status,
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
-    return Guarded([&]() -> ViStatus {
+    // The trace shows what was read even when the caller does not ask how much.
+    ViUInt32 counted = 0;
+    if (retCnt == nullptr) retCnt = &counted;
+    auto trace = simvisa::Trace("viRead", vi, [&](simvisa::TraceLine& line) {
+        line.Number("cnt", cnt).Bytes("buf", buf, *retCnt);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         if (retCnt) *retCnt = 0;
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
@@ -179,7 +281,11 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, 
 SIMVISA_EXPORT ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt,
                                          ViPUInt32 retCnt)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viWrite", vi, [&](simvisa::TraceLine& line) {
+        line.Bytes("buf", buf, cnt).Number("cnt", cnt);
+        if (retCnt != nullptr) line.Number("*retCnt", *retCnt);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         if (retCnt) *retCnt = 0;
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
@@ -193,7 +299,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viWrite(ViSession vi, ViConstBuf buf, ViUInt32 
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viClear(ViSession vi)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viClear", vi, [](simvisa::TraceLine&) {});
+    return Guarded(trace, [&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
         return session->Clear();
@@ -202,7 +309,9 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viClear(ViSession vi)
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace =
+        simvisa::Trace("viFlush", vi, [&](simvisa::TraceLine& line) { line.Hex("mask", mask); });
+    return Guarded(trace, [&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
         return session->Flush(mask);
@@ -211,7 +320,9 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viFlush(ViSession vi, ViUInt16 mask)
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viReadSTB(ViSession vi, ViPUInt16 status)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viReadSTB", vi,
+                                [&](simvisa::TraceLine& line) { line.Out("status", status); });
+    return Guarded(trace, [&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
         if (status == nullptr) return VI_ERROR_USER_BUF;
@@ -221,7 +332,10 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viReadSTB(ViSession vi, ViPUInt16 status)
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viAssertTrigger(ViSession vi, ViUInt16 protocol)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viAssertTrigger", vi, [&](simvisa::TraceLine& line) {
+        line.Number("protocol", protocol);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
         return session->AssertTrigger(protocol);
@@ -229,9 +343,13 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viAssertTrigger(ViSession vi, ViUInt16 protocol
 }
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
-                                        ViConstKeyId /*requestedKey*/, ViChar _VI_FAR accessKey[])
+                                        ViConstKeyId requestedKey, ViChar _VI_FAR accessKey[])
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viLock", vi, [&](simvisa::TraceLine& line) {
+        line.Number("lockType", lockType).Number("timeout", timeout);
+        if (requestedKey != nullptr) line.Text("requestedKey", requestedKey);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
         return session->Lock(lockType, timeout, accessKey);
@@ -240,7 +358,8 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viLock(ViSession vi, ViAccessMode lockType, ViU
 
 SIMVISA_EXPORT ViStatus _VI_FUNC viUnlock(ViSession vi)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viUnlock", vi, [](simvisa::TraceLine&) {});
+    return Guarded(trace, [&]() -> ViStatus {
         const auto session = VisaSystem::Instance().FindInstrument(vi);
         if (!session) return VI_ERROR_INV_OBJECT;
         return session->Unlock();
@@ -276,7 +395,10 @@ ViStatus CheckEventArguments(ViSession vi, ViEventType eventType, ViUInt16 mecha
 SIMVISA_EXPORT ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventType,
                                                 ViUInt16 mechanism)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viDisableEvent", vi, [&](simvisa::TraceLine& line) {
+        line.Hex("eventType", eventType).Hex("mechanism", mechanism);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         const ViStatus status = CheckEventArguments(vi, eventType, mechanism);
         return status < VI_SUCCESS ? status : VI_SUCCESS_EVENT_DIS;
     });
@@ -285,7 +407,10 @@ SIMVISA_EXPORT ViStatus _VI_FUNC viDisableEvent(ViSession vi, ViEventType eventT
 SIMVISA_EXPORT ViStatus _VI_FUNC viDiscardEvents(ViSession vi, ViEventType eventType,
                                                  ViUInt16 mechanism)
 {
-    return Guarded([&]() -> ViStatus {
+    auto trace = simvisa::Trace("viDiscardEvents", vi, [&](simvisa::TraceLine& line) {
+        line.Hex("eventType", eventType).Hex("mechanism", mechanism);
+    });
+    return Guarded(trace, [&]() -> ViStatus {
         const ViStatus status = CheckEventArguments(vi, eventType, mechanism);
         return status < VI_SUCCESS ? status : VI_SUCCESS_QUEUE_EMPTY;
     });

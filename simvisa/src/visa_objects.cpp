@@ -360,6 +360,10 @@ const InstrSession::OwnAttribute* InstrSession::FindOwnAttribute(ViAttr attr)
         {VI_ATTR_TCPIP_IS_HISLIP,
          [](const S&, const E& e) -> Value { return IsLanInstr(e) ? Value(Number(e.name.hislip)) : std::nullopt; },
          nullptr},
+        // HiSLIP sessions here run in synchronized mode only.
+        {VI_ATTR_TCPIP_HISLIP_OVERLAP_EN,
+         [](const S&, const E& e) -> Value { return IsHislip(e) ? Value(Number(VI_FALSE)) : std::nullopt; },
+         [](S&, ViAttrState v) -> ViStatus { return v == VI_FALSE ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE; }},
         // What the HiSLIP connection negotiated.
         {VI_ATTR_TCPIP_HISLIP_VERSION,
          [](const S& s, const E& e) -> Value {
@@ -432,6 +436,7 @@ ViStatus InstrSession::Read(ViByte* buf, ViUInt32 count, ViUInt32& done)
         suppressEnd = m_suppressEnd;
     }
     std::lock_guard io(m_ioMutex);
+    TakeClear();
     const Clock::time_point deadline = DeadlineAfter(timeout);
     m_link->SetReadTermChar(termEnabled ? termChar : -1);
     if (m_readFault < VI_SUCCESS) {
@@ -509,6 +514,7 @@ ViStatus InstrSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32& done)
         sendEnd = m_sendEnd;
     }
     std::lock_guard io(m_ioMutex);
+    TakeClear();
     m_link->SetWriteTimeout(Timeout());
     const ViStatus status = m_link->Write(bytes, sendEnd);
     if (status < VI_SUCCESS) return status;
@@ -522,11 +528,21 @@ ViStatus InstrSession::Clear()
 {
     // The device first, without the session's I/O lock: a long message another thread is
     // writing stops at its next unit instead of making the clear wait for all of it.
+    // What the session holds of an earlier answer goes too: now, or when a transfer that
+    // another thread began meanwhile (and that holds the I/O lock) is over, before the
+    // next one. Waiting for that transfer here would make the clear wait for its time-out.
+    m_cleared = true;
     const ViStatus status = m_link->ClearDevice(DeadlineAfter(Timeout()));
-    std::lock_guard io(m_ioMutex);
+    std::unique_lock io(m_ioMutex, std::try_to_lock);
+    if (io.owns_lock()) TakeClear();
+    return status;
+}
+
+void InstrSession::TakeClear()
+{
+    if (!m_cleared.exchange(false)) return;
     DropPending();
     m_readFault = VI_SUCCESS;
-    return status;
 }
 
 ViUInt32 InstrSession::Timeout()

@@ -109,15 +109,17 @@ private:
     static const OwnAttribute* FindOwnAttribute(ViAttr attr);
     ViStatus GetOwnAttribute(ViAttr attr, AttrValue& value);
     void DropPending(); // under m_ioMutex
+    void TakeClear();   // under m_ioMutex: what a viClear left to drop
     ViUInt32 Timeout(); // VI_ATTR_TMO_VALUE
 
     const std::shared_ptr<Resource> m_resource;
     const std::shared_ptr<DeviceLink> m_link;
 
-    std::mutex m_ioMutex;              // one transfer at a time; held while waiting for an answer
-    std::string m_pending;             // the response message being read
-    size_t m_pendingPos = 0;           // bytes of it already handed to the caller
-    ViStatus m_readFault = VI_SUCCESS; // injected for the read after the last write's header
+    std::mutex m_ioMutex;                // one transfer at a time; held while waiting for an answer
+    std::string m_pending;               // the response message being read
+    size_t m_pendingPos = 0;             // bytes of it already handed to the caller
+    ViStatus m_readFault = VI_SUCCESS;   // injected for the read after the last write's header
+    std::atomic<bool> m_cleared = false; // a viClear whose drop of the above is still due
 
     std::mutex m_lockMutex;                // held while the device is asked for or gives a lock
     std::atomic<unsigned> m_lockCount = 0; // viLock calls not yet undone; locked while > 0

@@ -17,6 +17,7 @@
 #include "hislip_link.h"
 #include "search_expression.h"
 #include "socket_link.h"
+#include "trace.h"
 #include "vxi11_link.h"
 
 namespace simvisa {
@@ -88,6 +89,7 @@ ViStatus VisaSystem::OpenDefaultRM(ViSession& rm)
     rm = VI_NULL;
     std::lock_guard lock(m_mutex);
     if (m_rmSessions == 0) {
+        ConfigureTrace(); // SIMVISA_TRACE is read with the configuration
         const ViStatus loaded = Load();
         if (loaded < VI_SUCCESS) return loaded;
     }

@@ -80,6 +80,17 @@ ViStatus StatusOfError(std::int32_t error)
     }
 }
 
+// A reply that does not decode as the procedure's: a device that answers an error with
+// the error alone (some leave out the fields that follow it) still says which; anything
+// else is no reply.
+ViStatus ErrorOfShortReply(const std::string& results)
+{
+    lan::XdrReader in(results);
+    std::int32_t error = 0;
+    if (in.GetI32(error) && error != vxi::kNoError) return StatusOfError(error);
+    return VI_ERROR_IO;
+}
+
 std::string PeerAddress(platform::Socket fd)
 {
     sockaddr_storage peer{};
@@ -328,7 +339,8 @@ ViStatus Vxi11Link::Write(std::string_view bytes, bool end)
         if (status < VI_SUCCESS) return status;
         vxi::DeviceWriteResp resp;
         lan::XdrReader in(results);
-        if (!vxi::Decode(in, resp) || resp.size > size) return VI_ERROR_IO;
+        if (!vxi::Decode(in, resp)) return ErrorOfShortReply(results);
+        if (resp.size > size) return VI_ERROR_IO;
         if (resp.error != vxi::kNoError) return StatusOfError(resp.error);
         // A device may take part of a chunk; the rest goes again (and END with the last).
         done += resp.size;
@@ -363,7 +375,7 @@ ViStatus Vxi11Link::Read(Clock::time_point deadline, std::string& message)
         if (status < VI_SUCCESS) return status;
         vxi::DeviceReadResp resp;
         lan::XdrReader in(results);
-        if (!vxi::Decode(in, resp, kReadRequest)) return VI_ERROR_IO;
+        if (!vxi::Decode(in, resp, kReadRequest)) return ErrorOfShortReply(results);
         if (resp.error != vxi::kNoError) return StatusOfError(resp.error);
         if (got.size() + resp.data.size() > kMaxMessage) return VI_ERROR_IO;
         got += resp.data;
@@ -395,25 +407,34 @@ ViStatus Vxi11Link::GenericCall(std::uint32_t proc, Clock::time_point deadline)
 void Vxi11Link::Abort()
 {
     if (m_abortPort == 0 || m_abortPort > 65535) return;
+    std::lock_guard lock(m_abortMutex);
     ViStatus status = VI_SUCCESS;
-    auto channel = RpcChannel::Open(m_host, static_cast<int>(m_abortPort),
-                                    std::chrono::milliseconds(500), status);
-    if (!channel) return;
+    if (!m_abort) {
+        m_abort = RpcChannel::Open(m_host, static_cast<int>(m_abortPort),
+                                   std::chrono::milliseconds(500), status);
+        if (!m_abort) return;
+    }
     lan::XdrWriter args;
     args.PutI32(m_lid);
     std::string results;
-    channel->Call(vxi::kAbortProgram, vxi::kVersion, vxi::kDeviceAbort, args.Bytes(),
-                  Clock::now() + std::chrono::milliseconds(500), results);
+    status = m_abort->Call(vxi::kAbortProgram, vxi::kVersion, vxi::kDeviceAbort, args.Bytes(),
+                           Clock::now() + std::chrono::milliseconds(500), results);
+    if (status == VI_ERROR_CONN_LOST) m_abort.reset(); // opened again next time
 }
 
 void Vxi11Link::Clear() { ClearDevice(Clock::now() + std::chrono::seconds(2)); }
 
 ViStatus Vxi11Link::ClearDevice(Clock::time_point deadline)
 {
-    // A read or write another thread waits in is ended through the abort channel first,
-    // so that the clear does not wait for its time-out.
+    // A read or write another thread waits in is ended through the abort channel, so that
+    // the clear does not wait for its time-out; asked again while that call goes on (an
+    // abort that reaches the device before the call does ends nothing).
+    std::unique_lock lock(m_mutex, std::defer_lock);
     if (m_busy) Abort();
-    std::lock_guard lock(m_mutex);
+    while (!lock.try_lock_for(std::chrono::milliseconds(50))) {
+        if (Clock::now() >= deadline) return VI_ERROR_TMO;
+        if (m_busy) Abort();
+    }
     return GenericCall(vxi::kDeviceClear, deadline);
 }
 
@@ -430,7 +451,7 @@ ViStatus Vxi11Link::ReadStb(Clock::time_point deadline, ViUInt16& stb)
     if (status < VI_SUCCESS) return status;
     vxi::DeviceReadStbResp resp;
     lan::XdrReader in(results);
-    if (!vxi::Decode(in, resp)) return VI_ERROR_IO;
+    if (!vxi::Decode(in, resp)) return ErrorOfShortReply(results);
     if (resp.error != vxi::kNoError) return StatusOfError(resp.error);
     stb = resp.stb;
     return VI_SUCCESS;

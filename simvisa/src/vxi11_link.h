@@ -51,8 +51,10 @@ private:
     // device_abort on the abort channel: ends a call another thread waits in.
     void Abort();
 
-    std::mutex m_mutex; // the core channel; held for a whole call
+    std::timed_mutex m_mutex; // the core channel; held for a whole call
     std::unique_ptr<RpcChannel> m_core;
+    std::mutex m_abortMutex;             // the abort channel
+    std::unique_ptr<RpcChannel> m_abort; // opened with the first abort
     const std::string m_host;
     const std::string m_address; // the peer's numeric address
     std::int32_t m_lid = 0;

@@ -12,6 +12,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 import pyvisa
@@ -158,6 +160,14 @@ class CtypesBackend(unittest.TestCase):
                                              write_termination="\n", timeout=5000)
                 self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_INTF_TYPE),
                                  constants.InterfaceType.tcpip, name)
+                # PyVISA reads each attribute at its type's width.
+                hislip = "hislip" in name
+                self.assertEqual(inst.get_visa_attribute(constants.VI_ATTR_TCPIP_IS_HISLIP),
+                                 hislip, name)
+                if hislip:
+                    self.assertEqual(
+                        inst.get_visa_attribute(constants.VI_ATTR_TCPIP_HISLIP_VERSION),
+                        0x00100000)
                 self.assertTrue(inst.query("*IDN?").startswith(IDN_PREFIX), name)
                 check_fetch(self, inst)
                 inst.write("*CLS;*IDN?")
@@ -171,6 +181,51 @@ class CtypesBackend(unittest.TestCase):
                 self.assertEqual(caught.exception.error_code,
                                  constants.StatusCode.error_timeout, name)
                 inst.close()
+
+
+    def test_a_vxi11_clear_ends_a_waiting_read_and_locks_keep_other_links_out(self):
+        if SERVER is None:
+            self.skipTest("no server program given")
+        with Server(SERVER, lan=True) as server:
+            inst = self.rm.open_resource("TCPIP::127.0.0.1,%d::INSTR" % server.vxi11_port,
+                                         read_termination="\n", timeout=5000)
+            ended = {}
+
+            def read():
+                try:
+                    inst.read()  # nothing was asked: waits
+                except pyvisa.VisaIOError as e:
+                    ended["status"] = e.error_code
+                ended["when"] = time.monotonic()
+
+            reader = threading.Thread(target=read)
+            started = time.monotonic()
+            reader.start()
+            # A clear while the read waits sends device_abort on the abort channel first
+            # (one that comes before the read began ends nothing: the next one will).
+            while reader.is_alive() and time.monotonic() - started < 3:
+                inst.clear()
+                reader.join(0.05)
+            reader.join()
+            self.assertEqual(ended.get("status"), constants.StatusCode.error_abort)
+            self.assertLess(ended["when"] - started, 3)  # not its 5 s time-out
+            self.assertTrue(inst.query("*IDN?").startswith(IDN_PREFIX))
+
+            # Another link's lock: its I/O is refused, its own lock not had in time.
+            other = self.rm.open_resource("TCPIP::127.0.0.1,%d::INSTR" % server.vxi11_port,
+                                          read_termination="\n", write_termination="\n")
+            inst.lock_excl(1000)
+            with self.assertRaises(pyvisa.VisaIOError) as caught:
+                other.write("*CLS")
+            self.assertEqual(caught.exception.error_code, constants.StatusCode.error_resource_locked)
+            with self.assertRaises(pyvisa.VisaIOError) as caught:
+                other.lock_excl(200)
+            self.assertEqual(caught.exception.error_code, constants.StatusCode.error_timeout)
+            inst.unlock()
+            other.lock_excl(200)
+            other.unlock()
+            other.close()
+            inst.close()
 
 
 class PyvisaPy(unittest.TestCase):

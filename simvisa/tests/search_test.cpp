@@ -170,7 +170,11 @@ TEST(ParseRsrc, NamesAreTakenApartAndSpelledCanonically)
         // LAN devices: VXI-11 names passed on, HiSLIP with its default port left out, the
         // VXI-11 core port given after the host
         {"TCPIP0::gw::gpib0,5", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::gw::gpib0,5::INSTR"},
-        {"tcpip::10.0.0.7::HISLIP0", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::10.0.0.7::HISLIP0::INSTR"},
+        {"tcpip::10.0.0.7::HISLIP0", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::10.0.0.7::hislip0::INSTR"},
+        // the standard device names in lower case, as a device knows them; others as written
+        {"TCPIP::h::INST0", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::h::inst0::INSTR"},
+        {"TCPIP::h::GPIB0,5", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::h::gpib0,5::INSTR"},
+        {"TCPIP::h::COM1", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::h::COM1::INSTR"},
         {"TCPIP::h::hislip0,4880::INSTR", VI_INTF_TCPIP, 0, "INSTR", "TCPIP0::h::hislip0::INSTR"},
         {"TCPIP2::h::hislip1,4881", VI_INTF_TCPIP, 2, "INSTR", "TCPIP2::h::hislip1,4881::INSTR"},
         {"TCPIP::127.0.0.1,40651::INSTR", VI_INTF_TCPIP, 0, "INSTR",

@@ -207,6 +207,8 @@ TEST(Vxi11Peer, EveryAnswerEndsTheReadWithItsStatusAndWithinTheTimeOut)
          [](F& f, std::uint32_t x) { f.Reply(x, ReadResult(0, "", 15)); }, VI_ERROR_TMO, ""},
         {"locked by another link", [](F& f, std::uint32_t x) { f.Reply(x, ReadResult(0, "", 11)); },
          VI_ERROR_RSRC_LOCKED, ""},
+        {"the error alone, without the fields after it",
+         [](F& f, std::uint32_t x) { f.Reply(x, W(11)); }, VI_ERROR_RSRC_LOCKED, ""},
         {"never END, nothing to read", [](F& f, std::uint32_t x) { f.Reply(x, ReadResult(0, "")); },
          VI_ERROR_TMO, ""},
         {"no answer at all", [](F&, std::uint32_t) {}, VI_ERROR_TMO, ""},

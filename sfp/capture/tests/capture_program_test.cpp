@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -186,6 +187,46 @@ TEST_F(CaptureProgram, ANamedResourceNeedsNoChoice)
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(SplitLines(named.out).at(0), "# resource: GPIB-VXI0::24");
     EXPECT_EQ(SplitLines(named.out).size(), 6u + 5u);
+}
+
+// The same quiet digitizer served by mtq2718-sim and reached over VXI-11 (its core port
+// given, so that no portmapper is needed) and HiSLIP gives the in-process reading, byte for
+// byte: the driver works unchanged over the LAN protocols.
+TEST_F(CaptureProgram, AReadingOverTheLanIsTheInProcessOne)
+{
+    const std::string digitizer = (m_dir / "quiet-digitizer.yaml").string();
+    std::ofstream(digitizer) << "{instant: true, channel2: {noise: 0}}\n";
+    platform::ChildProcess server;
+    ASSERT_TRUE(server.Start({SFP_SIM_PROGRAM, "--port", "0", "--vxi11-port", "0", "--hislip", "0",
+                              "--config", digitizer},
+                             std::nullopt, platform::ChildProcess::Stream::Pipe(),
+                             platform::ChildProcess::Stream::Null()))
+        << server.Error();
+    // "listening on ...", "vxi11 on 127.0.0.1:P (abort channel A), portmapper: ...",
+    // "hislip listening on 127.0.0.1:H".
+    std::string said;
+    char chunk[256];
+    while (std::count(said.begin(), said.end(), '\n') < 3) {
+        const long n = server.ReadOut(chunk, sizeof chunk, 10000);
+        ASSERT_GT(n, 0) << said;
+        said.append(chunk, static_cast<size_t>(n));
+    }
+    const std::vector<std::string> lines = SplitLines(said);
+    const std::string vxi11 = lines.at(1).substr(lines.at(1).find(':') + 1);
+    const std::string hislip = lines.at(2).substr(lines.at(2).rfind(':') + 1);
+    const std::vector<std::string> args = {"--count", "2000", "--channels", "1,2"};
+    const CRun local = Capture("quiet.yaml", args);
+    ASSERT_EQ(local.status, 0) << local.err;
+    const auto body = [](const std::string& out) { return out.substr(out.find("# sample_count")); };
+    for (const std::string& name :
+         {"TCPIP::127.0.0.1," + vxi11.substr(0, vxi11.find(' ')) + "::INSTR",
+          "TCPIP::127.0.0.1::hislip0," + hislip + "::INSTR"}) {
+        std::vector<std::string> named = {"-a", name};
+        named.insert(named.end(), args.begin(), args.end());
+        const CRun lan = Capture("quiet.yaml", named);
+        ASSERT_EQ(lan.status, 0) << name << ": " << lan.err;
+        EXPECT_EQ(body(lan.out), body(local.out)) << name;
+    }
 }
 
 TEST_F(CaptureProgram, NoInstrumentIsStatusThreeUnlessTheEmulatedOneIsAllowed)

@@ -66,3 +66,23 @@ std::string CCommandLine::DirectResourceName() const
     if (end == std::string::npos) end = m_strLower.size();
     return ToUpperAscii(std::string_view(m_strLower).substr(begin, end - begin));
 }
+
+CTraceSwitch TakeTraceSwitch(const std::vector<std::string>& arguments)
+{
+    constexpr std::string_view kSwitch = "--trace";
+    CTraceSwitch found;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::string lower = ToLowerAscii(argument.substr(0, kSwitch.size() + 1));
+        if (lower == kSwitch) {
+            found.given = true;
+            found.path = i + 1 < arguments.size() ? arguments[++i] : std::string();
+        } else if (lower == std::string(kSwitch) + "=") {
+            found.given = true;
+            found.path = argument.substr(kSwitch.size() + 1);
+        } else {
+            found.others.push_back(argument);
+        }
+    }
+    return found;
+}

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// @brief The lower-cased copy of the command line (the text after the program name).
 class CCommandLine {
@@ -31,6 +32,16 @@ private:
     bool m_bReset = false;
     std::string m_strResource;
 };
+
+/// @brief "--trace FILE" or "--trace=FILE" (not case-sensitive), taken out of the program's
+/// arguments before the other switches are looked for, so that a file name such as
+/// "/tmp/a.log" is never read as "/a".
+struct CTraceSwitch {
+    bool given = false;              // the switch stands on the line (the last one counts)
+    std::string path;                // its file, as given; empty when none followed it
+    std::vector<std::string> others; // the other arguments, in their order
+};
+CTraceSwitch TakeTraceSwitch(const std::vector<std::string>& arguments);
 
 /// ASCII case conversion, independent of the process locale.
 std::string ToLowerAscii(std::string_view text);

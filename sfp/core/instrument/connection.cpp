@@ -6,6 +6,7 @@
 #include "base/string_table.h"
 #include "base/ui_services.h"
 #include "instrument/driver_entries.h"
+#include "instrument/driver_trace.h"
 #include "instrument/install_layout.h"
 #include "instrument/live_instrument.h"
 
@@ -114,7 +115,9 @@ std::string DriverStatusText(CSharedLibrary& driver, ViStatus status)
 {
     ViChar text[256] = {};
     const auto message = LookUp<mtq2718_error_message_fn>(driver, "mtq2718_error_message");
-    if (message == nullptr || Failed(message(VI_NULL, status, text))) text[0] = '\0';
+    if (message == nullptr || Failed(TracedDriverCall("mtq2718_error_message", message,
+                                                      ViSession{VI_NULL}, status, text)))
+        text[0] = '\0';
     text[sizeof text - 1] = '\0';
     return WithText(status, text);
 }
@@ -316,7 +319,9 @@ std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool res
         driverLibrary.reset();
         return nullptr;
     }
-    const ViStatus opened = init(resource.data(), VI_FALSE, reset ? VI_TRUE : VI_FALSE, &session);
+    const ViStatus opened =
+        TracedDriverCall("mtq2718_init", init, CInputText{resource.data()}, ViBoolean{VI_FALSE},
+                         static_cast<ViBoolean>(reset ? VI_TRUE : VI_FALSE), &session);
     if (Failed(opened)) {
         Explain("mtq2718_init on \"" + name +
                 "\" failed: " + DriverStatusText(*driverLibrary, opened));
@@ -324,7 +329,7 @@ std::unique_ptr<CInstrument> OpenDriverSession(const std::string& name, bool res
         driverLibrary.reset();
         return nullptr;
     }
-    timeOut(session, kSessionTimeoutMs);
+    TracedDriverCall("mtq2718_timeOut", timeOut, session, kSessionTimeoutMs);
     try {
         return std::make_unique<CLiveInstrument>(session, driverLibrary);
     } catch (const CUserException&) {

@@ -1,5 +1,7 @@
 #include "instrument/live_instrument.h"
 
+#include "instrument/driver_trace.h"
+
 #include <algorithm>
 #include <type_traits>
 
@@ -36,6 +38,12 @@ constexpr CEntryBinding kBindings[] = {
     {"mtq2718_sampCount", &Store<&CDriverEntryTable::sampCount>},
     {"mtq2718_sampTim", &Store<&CDriverEntryTable::sampTim>},
 };
+
+// Every driver call goes through here: the trace, when one is open, sees each of them.
+template <typename Fn, typename... Args> ViStatus Call(const char* entry, Fn fn, Args... args)
+{
+    return TracedDriverCall(entry, fn, args...);
+}
 
 } // namespace
 
@@ -74,7 +82,8 @@ void CLiveInstrument::Guarded(ViStatus status)
 void CLiveInstrument::CheckQueue()
 {
     ViInt32 errorNumber = 0;
-    g_driver.error_query(m_session, &errorNumber, m_szMessage); // its own status is not used
+    Call("mtq2718_error_query", g_driver.error_query, m_session, &errorNumber,
+         m_szMessage); // its own status is not used
     TerminateMessage();
     if (errorNumber != 0) {
         m_nStatus = SFP_INSTR_ERROR;
@@ -85,25 +94,25 @@ void CLiveInstrument::CheckQueue()
 
 void CLiveInstrument::Reset()
 {
-    Guarded(g_driver.reset(m_session));
+    Guarded(Call("mtq2718_reset", g_driver.reset, m_session));
     CheckQueue();
 }
 
 void CLiveInstrument::SetSamplePeriod(double seconds)
 {
-    Guarded(g_driver.sampTim(m_session, seconds));
+    Guarded(Call("mtq2718_sampTim", g_driver.sampTim, m_session, seconds));
     CheckQueue();
 }
 
 void CLiveInstrument::SetSampleCount(std::int32_t count)
 {
-    Guarded(g_driver.sampCount(m_session, count, 0));
+    Guarded(Call("mtq2718_sampCount", g_driver.sampCount, m_session, ViInt32{count}, ViInt32{0}));
     CheckQueue();
 }
 
 void CLiveInstrument::SetRange(std::int32_t channel, double volts)
 {
-    Guarded(g_driver.range(m_session, static_cast<ViInt16>(channel), volts));
+    Guarded(Call("mtq2718_range", g_driver.range, m_session, static_cast<ViInt16>(channel), volts));
     CheckQueue();
 }
 
@@ -113,26 +122,27 @@ void CLiveInstrument::GetSampleCount(std::int32_t* pCount)
     // own type, then hand the value on.
     ViInt32 count = 0;
     ViInt32 preTrigger = 0;
-    Guarded(g_driver.sampCount_Q(m_session, &count, &preTrigger));
+    Guarded(Call("mtq2718_sampCount_Q", g_driver.sampCount_Q, m_session, &count, &preTrigger));
     *pCount = static_cast<std::int32_t>(count);
     CheckQueue();
 }
 
 void CLiveInstrument::GetSamplePeriod(double* pSeconds)
 {
-    Guarded(g_driver.sampTim_Q(m_session, pSeconds));
+    Guarded(Call("mtq2718_sampTim_Q", g_driver.sampTim_Q, m_session, pSeconds));
     CheckQueue();
 }
 
 void CLiveInstrument::GetRange(std::int32_t channel, double* pVolts)
 {
-    Guarded(g_driver.range_Q(m_session, static_cast<ViInt16>(channel), pVolts));
+    Guarded(Call("mtq2718_range_Q", g_driver.range_Q, m_session, static_cast<ViInt16>(channel),
+                 pVolts));
     CheckQueue();
 }
 
 void CLiveInstrument::Initiate()
 {
-    Guarded(g_driver.initImm(m_session));
+    Guarded(Call("mtq2718_initImm", g_driver.initImm, m_session));
     CheckQueue();
 }
 
@@ -140,7 +150,8 @@ void CLiveInstrument::Fetch(std::int32_t* pCount, std::int16_t* pCh1, std::int16
 {
     const ViInt32 wanted = *pCount;
     ViInt32 delivered = 0;
-    Guarded(g_driver.fetch_Q(m_session, wanted, pCh1, pCh2, &delivered));
+    Guarded(Call("mtq2718_fetch_Q", g_driver.fetch_Q, m_session, wanted, CSampleBuffer{pCh1},
+                 CSampleBuffer{pCh2}, &delivered));
     // The buffers hold what was asked for: a driver claiming more is not believed.
     *pCount = std::clamp<ViInt32>(delivered, 0, std::max<ViInt32>(wanted, 0));
     CheckQueue();
@@ -149,26 +160,27 @@ void CLiveInstrument::Fetch(std::int32_t* pCount, std::int16_t* pCh1, std::int16
 const char* CLiveInstrument::SelfTest(std::int32_t* pResult)
 {
     ViInt32 savedTimeout = 0;
-    Guarded(g_driver.timeOut_Q(m_session, &savedTimeout));
-    Guarded(g_driver.timeOut(m_session, kSelfTestTimeoutMs));
+    Guarded(Call("mtq2718_timeOut_Q", g_driver.timeOut_Q, m_session, &savedTimeout));
+    Guarded(Call("mtq2718_timeOut", g_driver.timeOut, m_session, kSelfTestTimeoutMs));
     ViInt16 result = 0;
     char buffer[kDriverTextSize] = {};
-    m_nStatus = g_driver.self_test(m_session, &result, buffer);
+    m_nStatus = Call("mtq2718_self_test", g_driver.self_test, m_session, &result, buffer);
     buffer[kDriverTextSize - 1] = '\0';
     if (m_nStatus < 0) {
-        g_driver.timeOut(m_session, savedTimeout);
+        Call("mtq2718_timeOut", g_driver.timeOut, m_session, savedTimeout);
         throw CUserException();
     }
     SetMessageText(buffer);
     if (pResult != nullptr) *pResult = result;
-    g_driver.timeOut(m_session, savedTimeout);
+    Call("mtq2718_timeOut", g_driver.timeOut, m_session, savedTimeout);
     return m_szMessage;
 }
 
 const char* CLiveInstrument::NextError(std::int32_t* pErrNum)
 {
     ViInt32 errorNumber = 0;
-    const ViStatus status = g_driver.error_query(m_session, &errorNumber, m_szMessage);
+    const ViStatus status =
+        Call("mtq2718_error_query", g_driver.error_query, m_session, &errorNumber, m_szMessage);
     TerminateMessage();
     if (status < 0) {
         *pErrNum = 0;
@@ -181,7 +193,8 @@ const char* CLiveInstrument::NextError(std::int32_t* pErrNum)
 
 const char* CLiveInstrument::ErrorMessage(ViStatus status)
 {
-    m_nStatus = g_driver.error_message(m_session, status, m_szMessage);
+    m_nStatus =
+        Call("mtq2718_error_message", g_driver.error_message, m_session, status, m_szMessage);
     TerminateMessage();
     return m_nStatus < 0 ? nullptr : m_szMessage;
 }

@@ -36,6 +36,10 @@ TEST(Program, HelpAndVersionNeedNoDisplayAndWithoutOneItSaysSoInOneLine)
     EXPECT_EQ(version.out, "mtq2718sfp " SFP_VERSION "\n");
     EXPECT_EQ(version.err, "");
 
+    const CRun noTraceFile = run({"/n", "--trace"});
+    EXPECT_EQ(noTraceFile.status, 2) << "a trace asked for, but where to: not silently none";
+    EXPECT_EQ(noTraceFile.err, "mtq2718sfp: --trace needs a file name (- for standard error)\n");
+
 #if !defined(_WIN32)
     // Not the toolkit's own complaint and its status 255. (A Windows program always has its
     // desktop.)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(CommandLine, SwitchesAreFoundAnywhereInEitherCaseAndWithEitherPrefix)
@@ -51,6 +54,36 @@ TEST(CommandLine, SwitchesGivenOneByOneAreNeverSearchedForInTheName)
     EXPECT_TRUE(search.HasSwitch('r'));
     EXPECT_FALSE(search.HasSwitch('x'));
     EXPECT_EQ(search.DirectResourceName(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The trace's file name once stood in the text that the switches are sought in: a trace
+// into "/tmp/run/a.log" asked for a reset ("/r") and a resource named ".LOG" ("/a").
+TEST(CommandLine, TheTraceSwitchAndItsFileAreTakenOutBeforeTheSwitchesAreSought)
+{
+    struct Row {
+        std::vector<std::string> args;
+        bool given;
+        std::string path;
+        std::vector<std::string> others;
+    };
+    const Row rows[] = {
+        {{"--trace", "/tmp/run/a.log", "-n"}, true, "/tmp/run/a.log", {"-n"}},
+        {{"/n", "--TRACE=-"}, true, "-", {"/n"}},
+        {{"--trace", "x", "--trace", "/A.LOG"}, true, "/A.LOG", {}},
+        {{"/r", "--trace"}, true, "", {"/r"}},
+        {{"--trace="}, true, "", {}},
+        {{"--tracer", "/a", "name"}, false, "", {"--tracer", "/a", "name"}},
+    };
+    for (const Row& row : rows) {
+        const CTraceSwitch found = TakeTraceSwitch(row.args);
+        EXPECT_EQ(found.given, row.given) << row.args.front();
+        EXPECT_EQ(found.path, row.path) << row.args.front();
+        EXPECT_EQ(found.others, row.others) << row.args.front();
+    }
 }
 
 } // namespace

@@ -1,10 +1,15 @@
+#include "instrument/driver_trace.h"
 #include "instrument/live_instrument.h"
+#include "platform/child_process.h"
 #include "support/fake_libraries.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -178,6 +183,63 @@ TEST_F(LiveTest, SelfTestRaisesTheTimeOutAndRestoresItEitherWay)
     EXPECT_EQ(instr->GetStatus(), VI_ERROR_TMO);
     EXPECT_EQ(driver.calls.back(), "mtq2718_timeOut(12000)");
     EXPECT_EQ(driver.timeoutMs, 12000);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> TraceLines(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(LiveTest, TheTraceHasEveryDriverCallWithItsArgumentsStatusAndDuration)
+{
+    auto instr = Make();
+    const std::string path = testing::TempDir() + "sfp_driver_trace_" +
+                             std::to_string(platform::CurrentProcessId()) + ".log";
+    std::string reason;
+    ASSERT_TRUE(StartDriverTrace(path, reason)) << reason;
+    instr->SetRange(1, 0.25);
+    std::int32_t count = 0;
+    instr->GetSampleCount(&count);
+    driver.queue = {{-222, "-222,\"Data out of range\xe9\"\n"}};
+    EXPECT_THROW(instr->SetSamplePeriod(20.0), CUserException);
+    driver.statusOf["mtq2718_range_Q"] = VI_ERROR_TMO;
+    double volts = -1.0;
+    EXPECT_THROW(instr->GetRange(2, &volts), CUserException);
+    std::vector<std::int16_t> ch1(10);
+    std::int32_t n = 10;
+    instr->Fetch(&n, ch1.data(), nullptr);
+    StopDriverTrace();
+    EXPECT_EQ(instr->GetStatus(), VI_SUCCESS) << "the trace changes no status";
+
+    const std::vector<std::string> lines = TraceLines(path);
+    std::remove(path.c_str());
+    const std::string kHead = R"( *\d+ us +\d+ us )";
+    const std::string kOk = R"( = VI_SUCCESS \(0x00000000\))";
+    const std::vector<std::string> expected = {
+        R"(mtq2718_range\(vi=77, channel=1, volts=0\.25\))" + kOk,
+        R"(mtq2718_error_query\(vi=77, \*errorNumber=0, \*message="0,\\"No error\\""\))" + kOk,
+        R"(mtq2718_sampCount_Q\(vi=77, \*count=1000, \*preTrigger=0\))" + kOk,
+        R"(mtq2718_error_query\(vi=77, \*errorNumber=0, \*message="0,\\"No error\\""\))" + kOk,
+        R"(mtq2718_sampTim\(vi=77, seconds=20\))" + kOk,
+        R"(mtq2718_error_query\(vi=77, \*errorNumber=-222, )"
+        R"(\*message="-222,\\"Data out of range\\351\\"\\n"\))" +
+            kOk,
+        // A failed call: its outputs are left out, its status named.
+        R"(mtq2718_range_Q\(vi=77, channel=2\) = VI_ERROR_TMO \(0xBFFF0015\))",
+        R"(mtq2718_fetch_Q\(vi=77, wanted=10, ch1=buffer, ch2=NULL, \*delivered=10\))" + kOk,
+        R"(mtq2718_error_query\(vi=77, \*errorNumber=0, \*message="0,\\"No error\\""\))" + kOk,
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(kHead + expected[i]))) << lines[i];
 }
 
 } // namespace
