@@ -1,6 +1,7 @@
 // mtq2718-sim: the simulated MT Q2718 digitizer as a SCPI server on a TCP port.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -177,7 +178,13 @@ int main(int argc, char** argv)
                       << std::endl;
             hislipThread = std::thread(simdig::RunHislipServer, std::ref(*hislip));
         }
-        server.Run(platform::StopWakeSocket());
+        try {
+            server.Run(platform::StopWakeSocket());
+        } catch (const std::exception& e) {
+            // The LAN servers' threads would run on: the process ends here, at once.
+            std::cerr << "mtq2718-sim: " << e.what() << '\n';
+            std::_Exit(1);
+        }
         if (hislipThread.joinable()) hislipThread.join();
         if (vxi11Thread.joinable()) vxi11Thread.join();
         if (!vxi11Failure.empty()) throw std::runtime_error(vxi11Failure);

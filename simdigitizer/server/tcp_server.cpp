@@ -77,7 +77,11 @@ struct TcpServer::Client {
         : fd(socket), name(std::move(peer)), session(std::move(connection))
     {
     }
-    ~Client() { platform::CloseSocket(fd); }
+    ~Client()
+    {
+        platform::CloseSocket(fd);
+        GiveClientSlot();
+    }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
@@ -199,7 +203,7 @@ void TcpServer::AcceptWaiting()
             return; // none left, or a shortage of descriptors: poll() tells again later
         }
         const std::string name = PeerName(peer);
-        if (m_clients.size() >= kMaxClients) {
+        if (!TakeClientSlot()) {
             if (m_bVerbose)
                 std::cerr << "mtq2718-sim: client " << name << " refused: " << kMaxClients
                           << " clients are connected already\n";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client_slots.h"
 #include "platform/sockets.h"
 #include "simdigitizer/digitizer.h"
 
@@ -24,10 +25,11 @@ namespace simdig {
 ///
 /// A client that shuts its sending side gets every answer it is owed, then is closed. A
 /// client that goes away costs its own unfinished input and unsent answer only. Past
-/// kMaxClients, a new connection is closed at once with nothing sent.
+/// kMaxClients connections, counted with the other servers' (TakeClientSlot), a new
+/// connection is closed at once with nothing sent.
 class TcpServer {
 public:
-    static constexpr std::size_t kMaxClients = 16;
+    static constexpr std::size_t kMaxClients = kMaxClientConnections; // with the other servers
 
     // Binds and listens on `address` (IPv4, or a name resolving to one) and `port`
     // (0: any free port), with the system's largest listen backlog. Throws

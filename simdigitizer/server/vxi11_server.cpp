@@ -24,10 +24,10 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "client_slots.h"
 #include "lan/onc_rpc.h"
 #include "lan/vxi11.h"
 #include "lan/xdr.h"
-#include "tcp_server.h"
 
 namespace simdig {
 namespace {
@@ -36,7 +36,6 @@ namespace vx = lan::vxi11;
 using platform::kNoSocket;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxHeldInput = 64 * 1024;
 // A write's data plus everything around it in a call: the RPC header (with credentials of
 // up to 400 bytes each) and the write's own fields.
 constexpr std::size_t kMaxRecord = Vxi11Server::kMaxRecvSize + 1024;
@@ -157,6 +156,35 @@ std::string Error(std::int32_t error)
     return out.Take();
 }
 
+// A procedure's reply with an error and nothing else, in that procedure's shape: a read's
+// reason and empty data, a write's size, a status byte and a link's fields are zero.
+std::string ErrorResults(std::uint32_t proc, std::int32_t error, std::uint32_t abortPort)
+{
+    lan::XdrWriter out;
+    out.PutI32(error);
+    switch (proc) {
+    case vx::kCreateLink:
+        out.PutI32(0);
+        out.PutU32(abortPort);
+        out.PutU32(Vxi11Server::kMaxRecvSize);
+        break;
+    case vx::kDeviceRead:
+        out.PutU32(0);
+        out.PutOpaque({});
+        break;
+    case vx::kDeviceDoCmd:
+        out.PutOpaque({});
+        break;
+    case vx::kDeviceWrite:
+    case vx::kDeviceReadStb:
+        out.PutU32(0);
+        break;
+    default:
+        break;
+    }
+    return out.Take();
+}
+
 template <typename T> std::string Results(const T& m)
 {
     lan::XdrWriter out;
@@ -202,7 +230,11 @@ struct Vxi11Server::Connection {
         : fd(socket), name(std::move(peer)), channel(kind), reader(kMaxRecord)
     {
     }
-    ~Connection() { platform::CloseSocket(fd); }
+    ~Connection()
+    {
+        platform::CloseSocket(fd);
+        GiveClientSlot();
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -399,10 +431,10 @@ void Vxi11Server::AcceptWaiting(platform::Socket listener, Channel channel)
             return;
         }
         const std::string name = PeerName(peer);
-        if (m_connections.size() >= TcpServer::kMaxClients) {
+        if (!TakeClientSlot()) {
             if (m_bVerbose)
                 std::cerr << "mtq2718-sim: vxi11 client " << name
-                          << " refused: " << TcpServer::kMaxClients
+                          << " refused: " << kMaxClientConnections
                           << " connections are open already\n";
             platform::CloseSocket(fd);
             continue;
@@ -557,7 +589,7 @@ Vxi11Server::Outcome Vxi11Server::CoreCall(Connection& c, std::uint32_t proc, st
             WakeAt(until);
             return wait;
         }
-        return done(Error(vx::kDeviceLockedByAnotherLink));
+        return done(ErrorResults(proc, vx::kDeviceLockedByAnotherLink, 0));
     };
 
     switch (proc) {
@@ -712,12 +744,8 @@ Vxi11Server::Outcome Vxi11Server::CoreCall(Connection& c, std::uint32_t proc, st
         m_bAgain = true;
         return done(Error(vx::kNoError));
     }
-    case vx::kDeviceDoCmd: { // Device_DocmdResp: the error, and no data
-        lan::XdrWriter out;
-        out.PutI32(vx::kOperationNotSupported);
-        out.PutOpaque({});
-        return done(out.Take());
-    }
+    case vx::kDeviceDoCmd:
+        return done(ErrorResults(proc, vx::kOperationNotSupported, 0));
     case vx::kDeviceEnableSrq:
     case vx::kCreateIntrChan:
     case vx::kDestroyIntrChan:
@@ -745,16 +773,9 @@ Vxi11Server::Outcome Vxi11Server::AbortCall(std::uint32_t proc, std::string_view
         lan::XdrReader held(call.args);
         std::int32_t heldLid = 0;
         if (call.proc == vx::kCreateLink || !held.GetI32(heldLid) || heldLid != lid) continue;
-        lan::XdrWriter results;
-        results.PutI32(vx::kAbort);
-        if (call.proc == vx::kDeviceRead) {
-            results.PutU32(0);     // reason
-            results.PutOpaque({}); // data
-        } else if (call.proc == vx::kDeviceWrite || call.proc == vx::kDeviceReadStb) {
-            results.PutU32(0); // size, status byte
-        }
+        const std::string results = ErrorResults(call.proc, vx::kAbort, 0);
         c.out = lan::EncodeRecord(
-            lan::EncodeAcceptedReply(call.xid, lan::AcceptStat::Success, results.Bytes()));
+            lan::EncodeAcceptedReply(call.xid, lan::AcceptStat::Success, results));
         c.sent = 0;
         c.pending.reset();
         m_bAgain = true;
@@ -828,6 +849,8 @@ void Vxi11Server::ServeUdp()
 
 void Vxi11Server::Receive(Connection& c)
 {
+    // Read only when what came before is taken (POLLHUP may come while it is not).
+    if (c.Held() != 0) return;
     char chunk[16 * 1024];
     const long n = platform::ReceiveSome(c.fd, chunk, sizeof chunk);
     if (n > 0) {
@@ -884,8 +907,9 @@ void Vxi11Server::CloseFinished()
 // this link's MAV: bit 4 while a response message, or the rest of one, waits to be read.
 std::uint8_t Vxi11Server::StatusByte(Link& link)
 {
+    // *STB? runs as it is written and waits for nothing: its answer is there at once.
     m_pStatus->Write("*STB?", true);
-    const auto answer = m_pStatus->Read(Clock::now() + std::chrono::seconds(1));
+    const auto answer = m_pStatus->Read(Clock::now());
     unsigned stb = 0;
     if (answer) std::from_chars(answer->data(), answer->data() + answer->size(), stb);
     const auto due = link.session->AnswerDueAt();

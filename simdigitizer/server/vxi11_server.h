@@ -19,10 +19,10 @@ namespace simdig {
 /// own connection to the instrument.
 ///
 /// One thread serves every connection of the three channels (core, abort, portmapper) with
-/// the raw socket server's bounds: at most TcpServer::kMaxClients connections (a connection
-/// past that is closed at once), a record larger than maxRecvSize plus its header closes
-/// its connection, a client that does not read its replies is not read from, and nobody
-/// waits for anyone: a device_read waiting for an answer or a call waiting for a lock is
+/// the raw socket server's bounds: at most kMaxClientConnections connections, counted with
+/// the other servers' (a connection past that is closed at once), a record larger than maxRecvSize
+/// plus its header closes its connection, a client that does not read its replies is not read from,
+/// and nobody waits for anyone: a device_read waiting for an answer or a call waiting for a lock is
 /// held back while the others are served.
 class Vxi11Server {
 public:

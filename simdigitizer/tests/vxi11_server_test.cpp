@@ -32,9 +32,11 @@ public:
         if (!m_process.Start({MTQ2718_SIM_PATH, "--port", "0", "--vxi11"}, std::nullopt,
                              Stream::Pipe(), Stream::Null()))
             ADD_FAILURE() << m_process.Error();
-        Line(); // listening on ...
+        const std::string listening = Line();
         m_strVxi11 = Line();
         std::smatch m;
+        if (std::regex_search(listening, m, std::regex(R"(^listening on [0-9.]+:(\d+))")))
+            m_nRaw = std::stoi(m[1]);
         if (std::regex_search(m_strVxi11, m, std::regex(R"(:(\d+) \(abort channel (\d+)\))"))) {
             m_nCore = std::stoi(m[1]);
             m_nAbort = std::stoi(m[2]);
@@ -44,8 +46,9 @@ public:
     ~Vxi11Sim()
     {
         m_process.RequestStop();
-        m_process.Wait(kTimeoutMs);
+        EXPECT_EQ(m_process.Wait(kTimeoutMs), 0) << "a stop request ends both servers cleanly";
     }
+    int Raw() const { return m_nRaw; }
     int Core() const { return m_nCore; }
     int Abort() const { return m_nAbort; }
     const std::string& Vxi11Line() const { return m_strVxi11; }
@@ -61,6 +64,7 @@ private:
     }
     platform::ChildProcess m_process;
     std::string m_strVxi11;
+    int m_nRaw = 0;
     int m_nCore = 0;
     int m_nAbort = 0;
 };
@@ -160,8 +164,8 @@ class Link {
 public:
     explicit Link(int port, const std::string& device = "inst0") : rpc(port)
     {
-        const auto r = rpc.Call(vx::kCoreProgram, 1, vx::kCreateLink, Xdr(vx::CreateLinkParms{
-                                                                          1, false, 0, device}));
+        const auto r = rpc.Call(vx::kCoreProgram, 1, vx::kCreateLink,
+                                Xdr(vx::CreateLinkParms{1, false, 0, device}));
         if (r) {
             lan::XdrReader results(*r);
             vx::Decode(results, link);
@@ -170,17 +174,23 @@ public:
     std::int32_t Write(const std::string& data, std::uint32_t flags = vx::kFlagEnd,
                        std::uint32_t lockTimeout = 0)
     {
-        return FirstWord(rpc.Call(vx::kCoreProgram, 1, vx::kDeviceWrite,
-                                  Xdr(vx::DeviceWriteParms{link.lid, 1000, lockTimeout, flags, data})));
+        // The whole Device_WriteResp, also with an error: clients unpack its size.
+        const auto results =
+            rpc.Call(vx::kCoreProgram, 1, vx::kDeviceWrite,
+                     Xdr(vx::DeviceWriteParms{link.lid, 1000, lockTimeout, flags, data}));
+        vx::DeviceWriteResp r{-1000, 0};
+        const std::string bytes = results.value_or("");
+        lan::XdrReader in(bytes);
+        return vx::Decode(in, r) && in.AtEnd() ? r.error : -1000;
     }
     vx::DeviceReadResp Read(std::uint32_t requestSize = 1 << 20, std::uint32_t ioTimeout = 2000,
                             std::uint32_t flags = 0, char termChar = 0)
     {
         vx::DeviceReadResp r{-1000, 0, {}};
-        const auto results = rpc.Call(
-            vx::kCoreProgram, 1, vx::kDeviceRead,
-            Xdr(vx::DeviceReadParms{link.lid, requestSize, ioTimeout, 0, flags,
-                                    static_cast<std::uint8_t>(termChar)}));
+        const auto results =
+            rpc.Call(vx::kCoreProgram, 1, vx::kDeviceRead,
+                     Xdr(vx::DeviceReadParms{link.lid, requestSize, ioTimeout, 0, flags,
+                                             static_cast<std::uint8_t>(termChar)}));
         if (results) {
             lan::XdrReader in(*results);
             vx::Decode(in, r, 1 << 22);
@@ -215,7 +225,8 @@ public:
     }
     std::int32_t LidOnly(std::uint32_t proc, std::int32_t lid)
     {
-        return FirstWord(rpc.Call(vx::kCoreProgram, 1, proc, Word(static_cast<std::uint32_t>(lid))));
+        return FirstWord(
+            rpc.Call(vx::kCoreProgram, 1, proc, Word(static_cast<std::uint32_t>(lid))));
     }
 
     Rpc rpc;
@@ -229,9 +240,9 @@ TEST(Vxi11ServerTest, LinksAndLocksAcrossConnections)
     const struct {
         const char* device;
         std::int32_t error;
-    } names[] = {{"inst0", 0},     {"INST1", 0},    {"gpib0,5", 0}, {"gpib0,5,3", 0},
-                 {"hislip0", 0},   {"inst", 3},     {"gpib0", 3},   {"gpib0,31", 3},
-                 {"com1", 3},      {"inst0 x", 3},  {"", 3}};
+    } names[] = {{"inst0", 0},   {"INST1", 0},   {"gpib0,5", 0}, {"gpib0,5,3", 0},
+                 {"hislip0", 0}, {"inst", 3},    {"gpib0", 3},   {"gpib0,31", 3},
+                 {"com1", 3},    {"inst0 x", 3}, {"", 3}};
     for (const auto& n : names) {
         Link l(sim.Core(), n.device);
         EXPECT_EQ(l.link.error, n.error) << n.device;
@@ -272,13 +283,15 @@ TEST(Vxi11ServerTest, LinksAndLocksAcrossConnections)
     EXPECT_NE(c.link.lid, oldLid) << "a closed link's id is not given again";
 
     // The interrupt channel and SRQ are not supported; unknown procedures are not served.
-    EXPECT_EQ(FirstWord(c.rpc.Call(vx::kCoreProgram, 1, vx::kCreateIntrChan, std::string(20, '\0'))),
-              vx::kOperationNotSupported);
+    EXPECT_EQ(
+        FirstWord(c.rpc.Call(vx::kCoreProgram, 1, vx::kCreateIntrChan, std::string(20, '\0'))),
+        vx::kOperationNotSupported);
     EXPECT_EQ(FirstWord(c.rpc.Call(vx::kCoreProgram, 1, vx::kDestroyIntrChan, "")),
               vx::kOperationNotSupported);
-    EXPECT_EQ(FirstWord(c.rpc.Call(vx::kCoreProgram, 1, vx::kDeviceEnableSrq,
-                                   Word(static_cast<std::uint32_t>(c.link.lid)) + Word(1) + Word(0))),
-              vx::kOperationNotSupported);
+    EXPECT_EQ(
+        FirstWord(c.rpc.Call(vx::kCoreProgram, 1, vx::kDeviceEnableSrq,
+                             Word(static_cast<std::uint32_t>(c.link.lid)) + Word(1) + Word(0))),
+        vx::kOperationNotSupported);
     EXPECT_FALSE(c.rpc.Call(vx::kCoreProgram, 1, 99, ""));
     EXPECT_FALSE(c.rpc.Call(vx::kCoreProgram, 2, vx::kDeviceLock, "")) << "version 2: mismatch";
     EXPECT_EQ(c.LidOnly(vx::kDestroyLink, c.link.lid), vx::kNoError);
@@ -304,7 +317,8 @@ TEST(Vxi11ServerTest, ReadsGiveTheirReasonsAndTheStatusByteTellsWhatWaits)
         {10, 0, 0, "MARVOLD-TE", vx::kReasonRequestCount},
         {100, vx::kFlagTermCharSet, ',', "SSIAN,", vx::kReasonTermChar},
         {5, vx::kFlagTermCharSet, '!', "Q2718", vx::kReasonRequestCount},
-        {static_cast<std::uint32_t>(idn.size() - 21), 0, 0, idn.substr(21), vx::kReasonEnd | vx::kReasonRequestCount}, // both at once
+        {static_cast<std::uint32_t>(idn.size() - 21), 0, 0, idn.substr(21),
+         vx::kReasonEnd | vx::kReasonRequestCount}, // both at once
     };
     for (const auto& r : reads) {
         const auto got = l.Read(r.requestSize, 2000, r.flags, r.termChar);
@@ -322,6 +336,10 @@ TEST(Vxi11ServerTest, ReadsGiveTheirReasonsAndTheStatusByteTellsWhatWaits)
     EXPECT_EQ(l.Generic(vx::kDeviceClear), 0);
     EXPECT_EQ(l.Stb() & 0x10, 0);
     EXPECT_EQ(l.Ask("SYST:ERR?"), "0,\"No error\"\n");
+    // ... and the input: a message begun before the clear is gone after it.
+    ASSERT_EQ(l.Write("*IDN", 0), 0);
+    EXPECT_EQ(l.Generic(vx::kDeviceClear), 0);
+    EXPECT_EQ(l.Ask("*OPC?;:SYST:ERR?"), "1;0,\"No error\"\n");
     // Errors show in the status byte (bit 2, error queue not empty).
     ASSERT_EQ(l.Write("SAMP:COUN 0"), 0);
     EXPECT_EQ(l.Stb() & 0x04, 0x04);
@@ -350,16 +368,16 @@ TEST(Vxi11ServerTest, FramedStreamEdges)
         return Xdr(vx::DeviceWriteParms{l.link.lid, 1000, 0, vx::kFlagEnd, data});
     };
     // device_write's data, "*IDN?", is its last item: here without its three bytes of padding.
-    const std::string unpadded =
-        call(vx::kDeviceWrite, write("*IDN?")).substr(0, call(vx::kDeviceWrite, write("*IDN?")).size() - 3);
+    const std::string unpadded = call(vx::kDeviceWrite, write("*IDN?"))
+                                     .substr(0, call(vx::kDeviceWrite, write("*IDN?")).size() - 3);
     const struct {
         const char* what;
         std::string bytes;
         std::int32_t error;
         std::uint32_t size;
     } writes[] = {
-        {"a record split across fragments", lan::EncodeRecord(call(vx::kDeviceWrite, write("*CLS")), 5),
-         0, 4},
+        {"a record split across fragments",
+         lan::EncodeRecord(call(vx::kDeviceWrite, write("*CLS")), 5), 0, 4},
         {"a payload with no XDR padding", lan::EncodeRecord(unpadded), 0, 5},
     };
     for (const auto& w : writes) {
@@ -418,6 +436,39 @@ TEST(Vxi11ServerTest, AbortEndsAReadThatWaits)
     EXPECT_EQ(l.Ask("*OPC?"), "1\n") << "the link serves on";
 }
 
+TEST(Vxi11ServerTest, RawSocketAndVxi11ClientsShareOneInstrumentAndItsClientLimit)
+{
+    Vxi11Sim sim;
+    Link link(sim.Core());
+    std::vector<std::unique_ptr<Rpc>> raw; // plain TCP clients of the raw socket server
+    raw.push_back(std::make_unique<Rpc>(sim.Raw()));
+    ASSERT_EQ(link.Write("SAMP:COUN 777"), 0);
+    raw[0]->Send("SAMP:COUN?\n");
+    char answer[16] = {};
+    EXPECT_EQ(platform::ReceiveSome(raw[0]->Fd(), answer, 6), 6);
+    EXPECT_EQ(std::string(answer, 6), "777,0\n");
+    // 16 connections at once over both servers: the 17th, of either kind, is closed at once.
+    while (raw.size() < 15)
+        raw.push_back(std::make_unique<Rpc>(sim.Raw()));
+    raw[14]->Send("*OPC?\n"); // the raw server has taken it (answers it) before it counts
+    EXPECT_EQ(platform::ReceiveSome(raw[14]->Fd(), answer, 2), 2);
+    for (const int port : {sim.Core(), sim.Raw()}) {
+        Rpc past(port);
+        past.Send(port == sim.Core()
+                      ? past.CallBytes(vx::kCoreProgram, 1, vx::kCreateLink,
+                                       Xdr(vx::CreateLinkParms{1, false, 0, "inst0"}))
+                      : "*IDN?\n");
+        EXPECT_LE(platform::ReceiveSome(past.Fd(), answer, 1), 0) << "port " << port;
+    }
+    raw.clear();
+    // The raw server sees the closes in its own time: a new link is tried until then.
+    bool linked = false;
+    for (const auto until = Clock::now() + std::chrono::seconds(5);
+         !linked && Clock::now() < until;)
+        linked = Link(sim.Core()).link.error == 0;
+    EXPECT_TRUE(linked) << "slots given back";
+}
+
 TEST(Vxi11ServerTest, PortmapperOnPort111OverTcpAndUdp)
 {
     Vxi11Sim sim;
@@ -431,7 +482,8 @@ TEST(Vxi11ServerTest, PortmapperOnPort111OverTcpAndUdp)
     lan::pmap::Encode(getaddr, lan::pmap::Rpcb{vx::kCoreProgram, 1, "tcp", "", ""});
     lan::XdrWriter unknown;
     lan::pmap::Encode(unknown, {vx::kAbortProgram, 1, lan::pmap::kProtoTcp, 0});
-    const std::string address = lan::pmap::UniversalAddress(0x7F000001, static_cast<std::uint16_t>(core));
+    const std::string address =
+        lan::pmap::UniversalAddress(0x7F000001, static_cast<std::uint16_t>(core));
     lan::XdrWriter addressXdr;
     addressXdr.PutOpaque(address);
     for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
@@ -441,8 +493,9 @@ TEST(Vxi11ServerTest, PortmapperOnPort111OverTcpAndUdp)
         EXPECT_EQ(pmap.Call(lan::pmap::kProgram, 2, lan::pmap::kProcGetPort, unknown.Bytes()),
                   Word(0));
         for (const std::uint32_t vers : {3u, 4u})
-            EXPECT_EQ(pmap.Call(lan::pmap::kProgram, vers, lan::pmap::kProcGetPort, getaddr.Bytes()),
-                      addressXdr.Bytes());
+            EXPECT_EQ(
+                pmap.Call(lan::pmap::kProgram, vers, lan::pmap::kProcGetPort, getaddr.Bytes()),
+                addressXdr.Bytes());
         pmap.Send(pmap.CallBytes(lan::pmap::kProgram, 5, lan::pmap::kProcGetPort, ""));
         const std::string record = pmap.Record();
         const auto reply = lan::DecodeReply(record);
