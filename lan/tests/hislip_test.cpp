@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_slots.h"
 #include "hislip_link.h"
 #include "hislip_server.h"
 #include "lan/hislip.h"
@@ -759,6 +760,25 @@ TEST_F(HislipServerTest, SessionsPastTheLimitAreRefusedAsMaximumClients)
         if (!again) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(again);
+
+    // The slots are the instrument's, shared with the raw socket's and VXI-11's clients:
+    // with all but one taken by those, one session opens, a second does not.
+    links.clear();
+    again.reset();
+    int taken = 0;
+    for (int attempt = 0; attempt < 200 && taken < 15; ++attempt) {
+        if (simdig::TakeClientSlot())
+            ++taken;
+        else
+            std::this_thread::sleep_for(10ms); // the server sees the sessions close
+    }
+    ASSERT_EQ(taken, 15);
+    auto last = Open();
+    EXPECT_TRUE(last);
+    EXPECT_FALSE(Open(&status));
+    EXPECT_EQ(status, VI_ERROR_RSRC_BUSY);
+    for (int i = 0; i < taken; ++i)
+        simdig::GiveClientSlot();
 }
 
 // ---- our link against peers that misbehave: a fake server that opens the session

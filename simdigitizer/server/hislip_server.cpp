@@ -33,9 +33,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "client_slots.h"
 #include "lan/hislip.h"
 #include "platform/stop_request.h"
-#include "tcp_server.h"
 
 namespace simdig {
 namespace {
@@ -49,7 +49,7 @@ using platform::kNoSocket;
 constexpr std::size_t kMaxHeldInput = 64 * 1024;
 // Connections that have not said what they are yet count too: a pair per session, and a
 // few that are being opened.
-constexpr std::size_t kMaxChannels = 2 * TcpServer::kMaxClients + 4;
+constexpr std::size_t kMaxChannels = 2 * kMaxClientConnections + 4;
 // A response goes out in Data messages of at most this, even to a client that takes more,
 // so that an interruption or a clear waits for little.
 constexpr std::uint64_t kMaxChunk = 1024 * 1024;
@@ -138,6 +138,11 @@ struct HislipServer::Channel {
 
 /// @brief One client's session: its two channels and its connection to the instrument.
 struct HislipServer::Session {
+    Session() = default;
+    ~Session() { GiveClientSlot(); } // taken before the session was made
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     std::uint16_t id = 0;
     Channel* sync = nullptr;
     Channel* async = nullptr;
@@ -368,7 +373,9 @@ void HislipServer::OnFirstMessage(Channel& c)
             Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::Unidentified), "no such sub-address");
             return;
         }
-        if (m_sessions.size() >= TcpServer::kMaxClients) {
+        // A session is one client of the instrument, whatever its two channels: it takes one
+        // of the slots the raw socket and VXI-11 clients take too.
+        if (!TakeClientSlot()) {
             Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::MaximumClients), "too many clients");
             return;
         }
