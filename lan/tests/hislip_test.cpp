@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_slots.h"
 #include "hislip_link.h"
 #include "hislip_server.h"
 #include "lan/hislip.h"
@@ -350,6 +351,22 @@ public:
         Send(hs::Encode(type, control, parameter, payload));
     }
     void ShutdownSending() { platform::ShutdownSending(m_fd); }
+    // What of `bytes` the peer takes within `wait`: small pieces, each once the socket has
+    // room, so that the blocking socket never waits in the send itself.
+    std::size_t SendWithin(const std::string& bytes, std::chrono::milliseconds wait)
+    {
+        const auto deadline = Clock::now() + wait;
+        std::size_t sent = 0;
+        while (sent < bytes.size() && Clock::now() < deadline) {
+            platform::PollEntry p{m_fd, POLLOUT, 0};
+            if (platform::PollSockets(&p, 1, 50) != 1) continue;
+            const long n = platform::SendSome(m_fd, bytes.data() + sent,
+                                              std::min<std::size_t>(bytes.size() - sent, 1024));
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        return sent;
+    }
 
     // The next message; false at the end of the stream or after 5 s.
     bool Next(hs::Header& header, std::string* payload = nullptr)
@@ -393,7 +410,7 @@ private:
 constexpr int T(hs::Type t) { return static_cast<int>(t); }
 
 /// @brief The simulated instrument's HiSLIP server on a free loopback port, in a thread.
-class ServerFixture : public ::testing::Test {
+class HislipServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -453,7 +470,7 @@ std::string Ask(HislipLink& link, const std::string& message, ViStatus* status =
     return answer;
 }
 
-TEST_F(ServerFixture, OpeningNegotiatesVersionOneAndBothMaximumSizes)
+TEST_F(HislipServerTest, OpeningNegotiatesVersionOneAndBothMaximumSizes)
 {
     auto link = Open();
     ASSERT_TRUE(link);
@@ -461,9 +478,16 @@ TEST_F(ServerFixture, OpeningNegotiatesVersionOneAndBothMaximumSizes)
     EXPECT_EQ(link->ServerMaxPayload(), simdig::HislipServer::kMaxPayload);
     EXPECT_EQ(link->MaxMessageKb(), 1024u);
     EXPECT_EQ(Ask(*link, "*IDN?").rfind("MARVOLD-TESSIAN,Q2718,", 0), 0u);
+    // One instrument: what a HiSLIP session sets, another connection (a raw-socket client's)
+    // reads.
+    ASSERT_EQ(link->Write("SAMP:COUN 1234", true), VI_SUCCESS);
+    EXPECT_EQ(Ask(*link, "*OPC?"), "1\n");
+    auto other = m_digitizer->Connect();
+    other->Write("SAMP:COUN?\n", false);
+    EXPECT_EQ(other->Read(Clock::now() + 1s).value_or(""), "1234,0\n");
 }
 
-TEST_F(ServerFixture, FetchesBothChannelsOf20000SamplesWhole)
+TEST_F(HislipServerTest, FetchesBothChannelsOf20000SamplesWhole)
 {
     auto link = Open();
     ASSERT_TRUE(link);
@@ -472,14 +496,14 @@ TEST_F(ServerFixture, FetchesBothChannelsOf20000SamplesWhole)
     const std::string both = Ask(*link, "FETC1?;FETC2?", &status);
     ASSERT_EQ(status, VI_SUCCESS);
     // Two blocks "#540000<data>" joined by ';', and the line feed.
-    ASSERT_EQ(both.size(), 2 * (7 + 40000) + 2);
+    ASSERT_EQ(both.size(), 2u * (7 + 40000) + 2);
     EXPECT_EQ(both.substr(0, 7), "#540000");
     EXPECT_EQ(both.substr(40007, 8), ";#540000");
     EXPECT_EQ(both.back(), '\n');
     EXPECT_EQ(Ask(*link, "SYST:ERR?"), "0,\"No error\"\n");
 }
 
-TEST_F(ServerFixture, ErrorsClearStatusAndInterruptedExchanges)
+TEST_F(HislipServerTest, ErrorsClearStatusAndInterruptedExchanges)
 {
     auto link = Open();
     ASSERT_TRUE(link);
@@ -511,7 +535,28 @@ TEST_F(ServerFixture, ErrorsClearStatusAndInterruptedExchanges)
     EXPECT_EQ(Ask(*link, "*OPC?"), "1\n");
 }
 
-TEST_F(ServerFixture, ExclusiveLockHoldsOtherSessionsBack)
+// A clear from another thread does not wait for a read that waits for an answer that will
+// never come (a fetch without an acquisition): the read ends, the clear goes through.
+TEST_F(HislipServerTest, ClearEndsAReadWaitingInAnotherThread)
+{
+    auto link = Open();
+    ASSERT_TRUE(link);
+    ASSERT_EQ(link->Write("*RST;FETC1?", true), VI_SUCCESS);
+    ViStatus readStatus = VI_SUCCESS;
+    const auto start = Clock::now();
+    std::thread reader([&] {
+        std::string answer;
+        readStatus = link->Read(Clock::now() + 10s, answer);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(link->ClearDevice(Clock::now() + 5s), VI_SUCCESS);
+    reader.join();
+    EXPECT_EQ(readStatus, VI_ERROR_ABORT);
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(Ask(*link, "*TST?"), "0\n");
+}
+
+TEST_F(HislipServerTest, ExclusiveLockHoldsOtherSessionsBack)
 {
     auto a = Open();
     auto b = Open();
@@ -539,7 +584,7 @@ TEST_F(ServerFixture, ExclusiveLockHoldsOtherSessionsBack)
 
 // A message of exactly the announced maximum is taken; one byte more is refused with
 // Error "message too large", and the session goes on.
-TEST_F(ServerFixture, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
+TEST_F(HislipServerTest, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
 {
     RawSession s = OpenRaw();
     const std::size_t max = simdig::HislipServer::kMaxPayload;
@@ -569,9 +614,32 @@ TEST_F(ServerFixture, PayloadOfExactlyTheMaximumIsTakenOneMoreIsRefused)
     EXPECT_EQ(payload, "1\n");
 }
 
+// A response longer than the client takes goes out in Data messages of at most that, the
+// last one DataEnd, all with the query's id.
+TEST_F(HislipServerTest, ResponseIsCutToTheClientsMaximumMessageSize)
+{
+    RawSession s = OpenRaw();
+    s.async->Send(hs::Type::AsyncMaximumMessageSize, 0, 0, hs::EncodeU64(100));
+    EXPECT_EQ(s.async->NextType(), T(hs::Type::AsyncMaximumMessageSizeResponse));
+    s.sync->Send(hs::Type::DataEnd, 0, hs::kFirstMessageId, "SAMP:COUN 1000;:INIT;:FETC1?\n");
+    hs::Header h;
+    std::string payload, all;
+    int messages = 0;
+    while (s.sync->Next(h, &payload)) {
+        ++messages;
+        EXPECT_LE(payload.size(), 100u);
+        EXPECT_EQ(h.parameter, hs::kFirstMessageId);
+        all += payload;
+        if (h.type != T(hs::Type::Data)) break;
+    }
+    EXPECT_EQ(h.type, T(hs::Type::DataEnd));
+    EXPECT_EQ(all.size(), 2 + 4 + 2000 + 1u); // "#42000", the codes, '\n'
+    EXPECT_EQ(messages, 21);
+}
+
 // Synchronized mode: a query sent before the last response was read ends that exchange;
 // the client hears of it on both channels with the new message's id.
-TEST_F(ServerFixture, NewMessageBeforeTheResponseWasReadIsInterruptedOnBothChannels)
+TEST_F(HislipServerTest, NewMessageBeforeTheResponseWasReadIsInterruptedOnBothChannels)
 {
     RawSession s = OpenRaw();
     const std::uint32_t second = hs::kFirstMessageId + 2;
@@ -595,7 +663,7 @@ TEST_F(ServerFixture, NewMessageBeforeTheResponseWasReadIsInterruptedOnBothChann
     EXPECT_EQ(payload.substr(0, 5), "-410,");
 }
 
-TEST_F(ServerFixture, ReplyDueAfterTheClientHalfClosedIsStillSent)
+TEST_F(HislipServerTest, ReplyDueAfterTheClientHalfClosedIsStillSent)
 {
     RawSession s = OpenRaw();
     s.sync->Send(hs::Type::DataEnd, 0, hs::kFirstMessageId, "SAMP:COUN 20000;:INIT;:FETC2?\n");
@@ -613,7 +681,7 @@ TEST_F(ServerFixture, ReplyDueAfterTheClientHalfClosedIsStillSent)
 
 // What the server answers to an opening it cannot accept: FatalError with the protocol's
 // code, then the connection closes.
-TEST_F(ServerFixture, BadOpeningsGetFatalErrorWithTheStandardCodeAndClose)
+TEST_F(HislipServerTest, BadOpeningsGetFatalErrorWithTheStandardCodeAndClose)
 {
     struct Case {
         const char* what;
@@ -653,7 +721,28 @@ TEST_F(ServerFixture, BadOpeningsGetFatalErrorWithTheStandardCodeAndClose)
     EXPECT_EQ(control, static_cast<std::uint8_t>(hs::ErrorCode::UnrecognizedType));
 }
 
-TEST_F(ServerFixture, SessionsPastTheLimitAreRefusedAsMaximumClients)
+// A client that sends message after message and reads none of the answers is held back
+// by TCP once its answers fill their bound, instead of the server queuing them all.
+TEST_F(HislipServerTest, AClientThatDoesNotReadItsAnswersIsNotReadEither)
+{
+    RawSession s = OpenRaw();
+    std::string burst;
+    for (int i = 0; i < 4096; ++i)
+        burst += hs::Encode(static_cast<hs::Type>(77), 0, 0); // each answered with Error
+    std::size_t sent = 0;
+    const auto start = Clock::now();
+    bool blocked = false;
+    while (!blocked && sent < (std::size_t{64} << 20) && Clock::now() - start < 20s) {
+        const std::size_t n = s.sync->SendWithin(burst, 1500ms);
+        sent += n;
+        blocked = n < burst.size();
+    }
+    // Socket buffers and the answers' bound hold a few MiB; a server without the bound
+    // takes all that is sent.
+    EXPECT_TRUE(blocked) << sent << " bytes taken";
+}
+
+TEST_F(HislipServerTest, SessionsPastTheLimitAreRefusedAsMaximumClients)
 {
     std::vector<std::unique_ptr<HislipLink>> links;
     for (int i = 0; i < 16; ++i) {
@@ -671,6 +760,25 @@ TEST_F(ServerFixture, SessionsPastTheLimitAreRefusedAsMaximumClients)
         if (!again) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(again);
+
+    // The slots are the instrument's, shared with the raw socket's and VXI-11's clients:
+    // with all but one taken by those, one session opens, a second does not.
+    links.clear();
+    again.reset();
+    int taken = 0;
+    for (int attempt = 0; attempt < 200 && taken < 15; ++attempt) {
+        if (simdig::TakeClientSlot())
+            ++taken;
+        else
+            std::this_thread::sleep_for(10ms); // the server sees the sessions close
+    }
+    ASSERT_EQ(taken, 15);
+    auto last = Open();
+    EXPECT_TRUE(last);
+    EXPECT_FALSE(Open(&status));
+    EXPECT_EQ(status, VI_ERROR_RSRC_BUSY);
+    for (int i = 0; i < taken; ++i)
+        simdig::GiveClientSlot();
 }
 
 // ---- our link against peers that misbehave: a fake server that opens the session
@@ -812,6 +920,21 @@ TEST(HislipLinkTest, MisbehavingPeersGiveAnErrorStatusWithinTheTimeOut)
             EXPECT_EQ(answer, "ok\n");
         }
     }
+}
+
+// A server that stops reading: the write gives up at VI_ATTR_TMO_VALUE, and the session,
+// with part of a message on the wire, is not used again.
+TEST(HislipLinkTest, WriteToAServerThatStopsReadingEndsAtTheTimeOut)
+{
+    FakeServer server("", false);
+    ViStatus status = VI_ERROR_SYSTEM_ERROR;
+    auto link = HislipLink::Connect("127.0.0.1", server.Port(), "hislip0", 5s, status);
+    ASSERT_TRUE(link);
+    link->SetWriteTimeout(300);
+    const auto start = Clock::now();
+    EXPECT_EQ(link->Write(std::string(64u << 20, 'x'), true), VI_ERROR_TMO);
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(link->Write("*IDN?\n", true), VI_ERROR_CONN_LOST);
 }
 
 } // namespace

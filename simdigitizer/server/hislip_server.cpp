@@ -33,9 +33,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "client_slots.h"
 #include "lan/hislip.h"
 #include "platform/stop_request.h"
-#include "tcp_server.h"
 
 namespace simdig {
 namespace {
@@ -49,10 +49,14 @@ using platform::kNoSocket;
 constexpr std::size_t kMaxHeldInput = 64 * 1024;
 // Connections that have not said what they are yet count too: a pair per session, and a
 // few that are being opened.
-constexpr std::size_t kMaxChannels = 2 * TcpServer::kMaxClients + 4;
+constexpr std::size_t kMaxChannels = 2 * kMaxClientConnections + 4;
 // A response goes out in Data messages of at most this, even to a client that takes more,
 // so that an interruption or a clear waits for little.
 constexpr std::uint64_t kMaxChunk = 1024 * 1024;
+// Output a connection may have waiting: a response chunk and the answers to the control
+// messages after it. A client that sends and does not read is not read from beyond it, so
+// its answers cannot pile up.
+constexpr std::size_t kMaxBacklog = kMaxChunk + kMaxHeldInput;
 
 std::runtime_error SystemError(const std::string& what)
 {
@@ -111,6 +115,7 @@ struct HislipServer::Channel {
     Channel& operator=(const Channel&) = delete;
 
     bool Sending() const { return sent < out.size(); }
+    bool Backlogged() const { return out.size() - sent > kMaxBacklog; }
     void Queue(hs::Type type, std::uint8_t control, std::uint32_t parameter,
                std::string_view payload = {})
     {
@@ -133,6 +138,11 @@ struct HislipServer::Channel {
 
 /// @brief One client's session: its two channels and its connection to the instrument.
 struct HislipServer::Session {
+    Session() = default;
+    ~Session() { GiveClientSlot(); } // taken before the session was made
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     std::uint16_t id = 0;
     Channel* sync = nullptr;
     Channel* async = nullptr;
@@ -224,10 +234,11 @@ void HislipServer::Run(platform::Socket stopSocket)
         for (const auto& c : m_channels) {
             // Input held back by a lock that has gone since: decoded in the next round.
             if (c->role == Channel::Role::Sync && !c->in.empty() && !c->closing &&
-                c->session != nullptr && !LockedOut(*c->session))
+                !c->Backlogged() && c->session != nullptr && !LockedOut(*c->session))
                 timeout = 0;
             short events = 0;
-            if (!c->eof && !c->closing && c->in.size() < kMaxHeldInput) events |= POLLIN;
+            if (!c->eof && !c->closing && c->in.size() < kMaxHeldInput && !c->Backlogged())
+                events |= POLLIN;
             if (c->Sending()) events |= POLLOUT;
             if (events == 0) continue;
             fds.push_back({c->fd, events, 0});
@@ -297,15 +308,19 @@ void HislipServer::OnEvents(Channel& c, short events)
 // Decodes what the connection has received, one message at a time.
 void HislipServer::Process(Channel& c)
 {
-    while (!c.gone && !c.closing && !c.in.empty()) {
+    // What has been decoded is dropped from the input once, at the end: dropping it message
+    // by message would move the rest of the buffer for each small message.
+    std::size_t used = 0;
+    while (!c.gone && !c.closing && used < c.in.size()) {
         // A session locked out by another's lock takes no synchronous message now; its
         // input waits (bounded) until the lock is released.
         if (c.role == Channel::Role::Sync && c.session != nullptr && c.decoder.AtBoundary() &&
             LockedOut(*c.session))
-            return;
-        std::string_view rest(c.in);
+            break;
+        if (c.Backlogged()) break; // decoded once the client has read its answers
+        std::string_view rest = std::string_view(c.in).substr(used);
         const auto status = c.decoder.Feed(rest);
-        c.in.erase(0, c.in.size() - rest.size());
+        used = c.in.size() - rest.size();
         if (status == hs::Decoder::Status::NeedMore) continue;
         if (status == hs::Decoder::Status::BadHeader) {
             Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::PoorlyFormedHeader),
@@ -325,6 +340,7 @@ void HislipServer::Process(Channel& c)
         }
         if (!OnMessage(c)) break;
     }
+    c.in.erase(0, used); // (a FatalError has emptied it already)
     if (c.in.empty()) Release(c.in);
 }
 
@@ -357,7 +373,9 @@ void HislipServer::OnFirstMessage(Channel& c)
             Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::Unidentified), "no such sub-address");
             return;
         }
-        if (m_sessions.size() >= TcpServer::kMaxClients) {
+        // A session is one client of the instrument, whatever its two channels: it takes one
+        // of the slots the raw socket and VXI-11 clients take too.
+        if (!TakeClientSlot()) {
             Fatal(c, static_cast<std::uint8_t>(hs::FatalCode::MaximumClients), "too many clients");
             return;
         }

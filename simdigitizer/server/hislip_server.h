@@ -19,11 +19,12 @@ namespace simdig {
 /// Data/DataEnd both ways) and the asynchronous one (AsyncInitialize with the session id,
 /// then device clear, status, locks, the maximum message size). Each session is a
 /// connection of its own to the instrument (Digitizer::Connect), as a raw-socket client is,
-/// so both kinds of client see one instrument. The bounds are the raw socket server's: at
-/// most TcpServer::kMaxClients sessions at once (Initialize past that: FatalError
-/// "maximum clients"), a payload of at most kMaxPayload bytes taken (longer: Error "message
-/// too large", the payload skipped unread), input held per connection bounded, nobody
-/// waiting for a client that does not read. One thread serves everyone.
+/// so both kinds of client see one instrument. The bounds are the raw socket server's: a
+/// session takes one of the instrument's client slots, shared with the other servers
+/// (TakeClientSlot; Initialize when none is free: FatalError "maximum clients"), a payload of at
+/// most kMaxPayload bytes taken (longer: Error "message too large", the payload skipped unread),
+/// input held per connection bounded, nobody waiting for a client that does not read. One thread
+/// serves everyone.
 class HislipServer {
 public:
     // The largest payload accepted in one message: the digitizer's own bound on a program

@@ -30,10 +30,15 @@ namespace hs = lan::hislip;
 
 // Our vendor id in Initialize: "SV", the simulated VISA.
 constexpr std::uint16_t kVendorId = 0x5356;
-// A write that the server does not take within this is given up.
-constexpr auto kSendTimeout = std::chrono::seconds(10);
 
 void Release(std::string& s) { std::string().swap(s); }
+
+// When a write that waits `timeoutMs` (VI_TMO_INFINITE: for ever) gives up.
+Clock::time_point WriteDeadline(ViUInt32 timeoutMs)
+{
+    if (timeoutMs == VI_TMO_INFINITE) return Clock::time_point::max();
+    return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
 
 int RemainingMs(Clock::time_point deadline)
 {
@@ -232,9 +237,14 @@ ViStatus HislipLink::Receive(Channel& ch, Clock::time_point deadline)
             }
         }
         if (m_lost) return VI_ERROR_CONN_LOST;
+        // A read of the synchronous channel gives way to a device clear from another
+        // thread, which needs that channel for its handshake: it looks up now and then.
+        if (&ch == &m_sync && m_clearWaiting) return VI_ERROR_ABORT;
+        const int left = RemainingMs(deadline);
         platform::PollEntry p{ch.fd, POLLIN, 0};
-        const int ready = platform::PollSockets(&p, 1, RemainingMs(deadline));
-        if (ready == 0) return VI_ERROR_TMO;
+        const int ready = platform::PollSockets(&p, 1, &ch == &m_sync ? std::min(left, 50) : left);
+        if (ready == 0 && left <= 50) return VI_ERROR_TMO;
+        if (ready == 0) continue;
         if (ready < 0) {
             if (platform::Interrupted(platform::LastSocketError())) continue;
             return VI_ERROR_IO;
@@ -261,7 +271,7 @@ ViStatus HislipLink::Write(std::string_view bytes, bool end)
     // A new message ends the exchange before it: what is left of that response is dropped
     // here, and by the server, which says so with Interrupted.
     Release(m_partial);
-    const Clock::time_point deadline = Clock::now() + kSendTimeout;
+    const Clock::time_point deadline = WriteDeadline(m_writeTimeoutMs);
     std::size_t pos = 0;
     std::string out;
     do {
@@ -346,7 +356,11 @@ ViStatus HislipLink::ClearDevice(Clock::time_point deadline)
     ViStatus status = AsyncExchange(hs::Encode(hs::Type::AsyncDeviceClear, 0, 0),
                                     hs::Type::AsyncDeviceClearAcknowledge, deadline, h);
     if (status < VI_SUCCESS) return status;
-    std::lock_guard lock(m_sync.mutex);
+    // A read waiting on the synchronous channel ends (VI_ERROR_ABORT): the server has
+    // dropped the response it waited for.
+    ++m_clearWaiting;
+    std::unique_lock lock(m_sync.mutex);
+    --m_clearWaiting;
     Release(m_partial);
     // Control 0: we ask for synchronized mode again.
     status = Send(m_sync, hs::Encode(hs::Type::DeviceClearComplete, 0, 0), deadline);
@@ -388,7 +402,8 @@ ViStatus HislipLink::Trigger()
     const std::uint32_t id = m_nextId;
     m_nextId += 2;
     m_lastId = id;
-    return Send(m_sync, hs::Encode(hs::Type::Trigger, TakeRmt(), id), Clock::now() + kSendTimeout);
+    return Send(m_sync, hs::Encode(hs::Type::Trigger, TakeRmt(), id),
+                WriteDeadline(m_writeTimeoutMs));
 }
 
 ViStatus HislipLink::Lock(const std::string& key, ViUInt32 lockTimeoutMs,

@@ -51,7 +51,8 @@ public:
 
     ViStatus Write(std::string_view bytes, bool end) override;
     ViStatus Read(Clock::time_point deadline, std::string& message) override;
-    // The device-clear handshake over both channels, within 10 s.
+    // The device-clear handshake over both channels, within 10 s. A read another thread
+    // waits in ends with VI_ERROR_ABORT.
     void Clear() override;
     ViStatus ClearDevice(Clock::time_point deadline) override;
     // The status byte (AsyncStatusQuery), with MAV (bit 4) while a response waits.
@@ -71,6 +72,8 @@ public:
         return ReadStatusByte(deadline, stb);
     }
     ViStatus Trigger(Clock::time_point /*deadline*/) override { return Trigger(); }
+    // VI_ATTR_TMO_VALUE: how long a write may wait for the server to take its bytes.
+    void SetWriteTimeout(ViUInt32 timeoutMs) override { m_writeTimeoutMs = timeoutMs; }
     ViStatus Lock(ViUInt32 waitMs, Clock::time_point deadline) override
     {
         return Lock(std::string(), waitMs, deadline);
@@ -119,6 +122,8 @@ private:
     std::atomic<std::uint32_t> m_lastId{lan::hislip::kFirstMessageId - 2}; // the last sent
     std::atomic<bool> m_delivered{false}; // a whole response came since the last message sent
     std::atomic<bool> m_lost{false};
+    std::atomic<int> m_clearWaiting{0}; // device clears waiting for the synchronous channel
+    std::atomic<ViUInt32> m_writeTimeoutMs{2000}; // VI_ATTR_TMO_VALUE's default
 };
 
 } // namespace simvisa
