@@ -39,8 +39,8 @@ void ChannelSynthesis::Forget()
     m_bHaveCodes = false;
 }
 
-void ChannelSynthesis::Codes(std::uint64_t acquisition, long count, long preTrigger,
-                             double period, double range, const Consumer& consume)
+void ChannelSynthesis::Codes(std::uint64_t acquisition, long count, long preTrigger, double period,
+                             double range, const Consumer& consume)
 {
     const Settings s{count, preTrigger, period};
     const bool noisy = m_input.shape == Waveform::Noise || m_input.noise > 0.0;

@@ -48,8 +48,8 @@ public:
     /// The codes of acquisition number `acquisition` (as SignalSource counts them) on `range`:
     /// `count` samples at (i - preTrigger) x period, handed to `consume` oldest first, in
     /// one or more pieces.
-    void Codes(std::uint64_t acquisition, long count, long preTrigger, double period,
-               double range, const Consumer& consume);
+    void Codes(std::uint64_t acquisition, long count, long preTrigger, double period, double range,
+               const Consumer& consume);
 
 private:
     struct Settings {

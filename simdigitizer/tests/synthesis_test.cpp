@@ -82,7 +82,9 @@ std::vector<std::int16_t> Codes(const ChannelInput& in, std::uint64_t acquisitio
             unit = SquareUnit(phase, in.duty, in.edge * in.frequency);
             break;
         case Waveform::Triangle:
-            unit = phase < 0.25 ? 4.0 * phase : phase < 0.75 ? 2.0 - 4.0 * phase : 4.0 * phase - 4.0;
+            unit = phase < 0.25   ? 4.0 * phase
+                   : phase < 0.75 ? 2.0 - 4.0 * phase
+                                  : 4.0 * phase - 4.0;
             break;
         case Waveform::Noise:
             unit = 2.0 * prng.Uniform() - 1.0;
@@ -123,11 +125,28 @@ TEST(SynthesisTest, ReadingsAreThoseOfThePlainPerSampleComputation)
     // Settings changed between acquisitions, fetches repeated, the noise restarted.
     // Above 32768 samples nothing is kept between acquisitions.
     const char* const steps[] = {
-        "SAMP:COUN 20000;TIM 1E-6", "INIT", "INIT", "", // "" fetches the same acquisition again
-        "SAMP:COUN 5000,1200", "INIT", "SAMP:COUN 5000,1000", "INIT", "SAMP:TIM 20E-6", "INIT",
-        "SENS1:VOLT:RANG 2", "SENS2:VOLT:RANG 0.5", "INIT", "SAMP:COUN 20000,0;TIM 1E-6", "INIT",
-        "SAMP:COUN 40000,300", "INIT", "", "*RST;SAMP:COUN 20000;TIM 1E-6", "INIT",
-        "SAMP:COUN 1", "INIT",
+        "SAMP:COUN 20000;TIM 1E-6",
+        "INIT",
+        "INIT",
+        "", // "" fetches the same acquisition again
+        "SAMP:COUN 5000,1200",
+        "INIT",
+        "SAMP:COUN 5000,1000",
+        "INIT",
+        "SAMP:TIM 20E-6",
+        "INIT",
+        "SENS1:VOLT:RANG 2",
+        "SENS2:VOLT:RANG 0.5",
+        "INIT",
+        "SAMP:COUN 20000,0;TIM 1E-6",
+        "INIT",
+        "SAMP:COUN 40000,300",
+        "INIT",
+        "",
+        "*RST;SAMP:COUN 20000;TIM 1E-6",
+        "INIT",
+        "SAMP:COUN 1",
+        "INIT",
     };
     for (const Inputs& in : inputs) {
         Config cfg = DefaultConfig();
@@ -148,9 +167,10 @@ TEST(SynthesisTest, ReadingsAreThoseOfThePlainPerSampleComputation)
             ASSERT_EQ(std::sscanf(AskText(d, "SAMP:COUN?").c_str(), "%ld,%ld", &count, &pre), 2);
             const double period = std::stod(AskText(d, "SAMP:TIM?"));
             for (int ch = 1; ch <= 2; ++ch) {
-                const double range = std::stod(AskText(d, "SENS" + std::to_string(ch) + ":VOLT:RANG?"));
-                EXPECT_EQ(Fetch(d, ch), plain::Codes(cfg.input[ch - 1],
-                                                     started - 1, count, pre, period, range))
+                const double range =
+                    std::stod(AskText(d, "SENS" + std::to_string(ch) + ":VOLT:RANG?"));
+                EXPECT_EQ(Fetch(d, ch),
+                          plain::Codes(cfg.input[ch - 1], started - 1, count, pre, period, range))
                     << "inputs " << (&in - inputs) << ", step " << step << ", channel " << ch;
             }
         }
