@@ -99,7 +99,7 @@ std::vector<std::int16_t> Codes(const ChannelInput& in, std::uint64_t acquisitio
 
 } // namespace plain
 
-std::vector<std::int16_t> Fetch(Digitizer& d, int channel)
+std::vector<std::int16_t> FetchCodes(Digitizer& d, int channel)
 {
     const auto r = Ask(d, "FETC" + std::to_string(channel) + "?");
     if (!r) {
@@ -169,7 +169,7 @@ TEST(SynthesisTest, ReadingsAreThoseOfThePlainPerSampleComputation)
             for (int ch = 1; ch <= 2; ++ch) {
                 const double range =
                     std::stod(AskText(d, "SENS" + std::to_string(ch) + ":VOLT:RANG?"));
-                EXPECT_EQ(Fetch(d, ch),
+                EXPECT_EQ(FetchCodes(d, ch),
                           plain::Codes(cfg.input[ch - 1], started - 1, count, pre, period, range))
                     << "inputs " << (&in - inputs) << ", step " << step << ", channel " << ch;
             }
