@@ -97,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return c;
     }();
     simdig::Digitizer digitizer(config);
-    const std::unique_ptr<simdig::Digitizer> probe = digitizer.Connect();
-    probe->Write("SAMP:COUN " + std::to_string(kStartCount) + "\n", true);
-    bool tooLarge = false; // more than kMaxFetchedCount samples set now
-    bool refused = false;  // ... at some time during this input
+    digitizer.Write("SAMP:COUN " + std::to_string(kStartCount) + "\n", true);
+    std::unique_ptr<simdig::Digitizer> probe; // made for the first write that may set the count
+    bool tooLarge = false;                    // more than kMaxFetchedCount samples set now
+    bool refused = false;                     // ... at some time during this input
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
     while (start <= input.size()) {
@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Only SAMPle:COUNt and *RST change the count.
         if (Holds(write, "COUN") || Holds(write, "RST")) {
+            if (!probe) probe = digitizer.Connect();
             const long count = CountInForce(*probe);
             FUZZ_CHECK(count >= 1);
             tooLarge = count > kMaxFetchedCount;
