@@ -119,6 +119,9 @@ def main():
             print("soak: the main window did not come up (a message box instead?)", file=sys.stderr)
             return 1
         time.sleep(1.0)
+        # With a window manager the keyboard goes to the active window, as on an operator's
+        # desktop; make it the panel's before typing.
+        xdotool("windowactivate", "--sync", win)
         geometry = dict(l.split("=") for l in xdotool("getwindowgeometry", "--shell", win).split())
         menu = int(geometry["HEIGHT"]) - FORM_HEIGHT
 
@@ -185,13 +188,16 @@ def main():
     print(f"run:               {elapsed:.0f} s, 2 x 20000 samples at {args.period}, Auto Update")
     print(f"readings taken:    {len(starts)} ({ticks} timer ticks in the run); "
           f"sample counts sent: {', '.join(sorted(counts))}")
+    if ticks:
+        print(f"ticks with a reading: {100.0 * min(len(starts), ticks) / ticks:.2f} %")
     print(f"resident memory:   start {rss_start} KiB, after 1 min {rss_minute} KiB, "
           f"end {rss_end} KiB")
     if rss_minute is not None and rss_end is not None:
         print(f"growth after 1 min: {rss_end - rss_minute} KiB")
     if durations:
         print(f"longest reading:   {max(durations) * 1000:.1f} ms "
-              f"(median {sorted(durations)[len(durations) // 2] * 1000:.1f} ms)")
+              f"(median {sorted(durations)[len(durations) // 2] * 1000:.1f} ms); "
+              f"{sum(d > 0.100 for d in durations)} of {len(durations)} over 100 ms")
     if gaps:
         print(f"longest gap between readings: {max(gaps) * 1000:.0f} ms")
     if errors:

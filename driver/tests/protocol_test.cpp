@@ -191,6 +191,8 @@ TEST(ParseSampleBlock, WholeBlocksOnly)
 
     const std::string bad[] = {
         Block("ABCD", 100),                           // short: claims more than it brings
+        std::string("#14ABC"),                        // one byte short, no terminator
+        Block("AB", 4),                               // one byte short with the terminator
         Block("ABCDEF", 4),                           // long: more than it claims
         Block("ABC"),                                 // odd number of bytes
         Block("AB", 999999999),                       // claims far beyond the largest acquisition

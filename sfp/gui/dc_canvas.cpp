@@ -44,7 +44,8 @@ CDcCanvas::CDcCanvas(wxDC& dc, BitmapLookup lookup)
       m_entryBrush(dc.GetBrush()), m_entryFont(dc.GetFont()), m_entryText(dc.GetTextForeground()),
       m_entryBk(dc.GetTextBackground()), m_nEntryBkMode(dc.GetBackgroundMode())
 {
-    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    m_pGc = dc.GetGraphicsContext();
+    if (m_pGc != nullptr) m_pGc->SetAntialiasMode(wxANTIALIAS_NONE);
     m_stockFont = dc.GetFont().IsOk() ? dc.GetFont() : *wxNORMAL_FONT;
     m_dc.SetTextForeground(ToWx(m_crText));
     m_dc.SetTextBackground(ToWx(m_crBk));
@@ -53,6 +54,7 @@ CDcCanvas::CDcCanvas(wxDC& dc, BitmapLookup lookup)
 
 CDcCanvas::~CDcCanvas()
 {
+    FlushSpans();
     m_dc.SetPen(m_entryPen.IsOk() ? m_entryPen : *wxBLACK_PEN);
     m_dc.SetBrush(m_entryBrush.IsOk() ? m_entryBrush : *wxWHITE_BRUSH);
     if (m_entryFont.IsOk()) m_dc.SetFont(m_entryFont);
@@ -80,6 +82,7 @@ void CDcCanvas::UseSpans()
 
 void CDcCanvas::UseShapes(bool withBrush)
 {
+    FlushSpans();
     if (m_mode == Mode::Shapes && m_bShapeBrush == withBrush) return;
     m_dc.SetPen(MakeWxPen());
     if (withBrush && m_brush.style == BrushStyle::Solid)
@@ -93,6 +96,7 @@ void CDcCanvas::UseShapes(bool withBrush)
 CPen CDcCanvas::SelectPen(const CPen& pen)
 {
     if (!(pen == m_pen)) {
+        FlushSpans();
         m_spanBrush = wxBrush(ToWx(pen.crColor));
         m_mode = Mode::None;
     }
@@ -101,7 +105,10 @@ CPen CDcCanvas::SelectPen(const CPen& pen)
 
 CBrush CDcCanvas::SelectBrush(const CBrush& brush)
 {
-    if (!(brush == m_brush)) m_mode = Mode::None;
+    if (!(brush == m_brush)) {
+        FlushSpans();
+        m_mode = Mode::None;
+    }
     return std::exchange(m_brush, brush);
 }
 
@@ -120,7 +127,57 @@ CFont CDcCanvas::SelectFont(const CFont& font)
 
 void CDcCanvas::MoveTo(int x, int y) { m_pos = CPoint{x, y}; }
 
-void CDcCanvas::Span(int x, int y, int w, int h) { m_dc.DrawRectangle(x, y, w, h); }
+void CDcCanvas::Span(int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0) return; // as the DC draws nothing for an empty rectangle
+    if (m_bSpanHeld) {
+        // A trace's spans mostly continue one another down a pixel column (a group's stroke,
+        // then the first half of the line to the next group): one rectangle covers both.
+        wxRect& r = m_heldSpan;
+        if (x == r.x && w == r.width && y <= r.GetBottom() + 1 && y + h >= r.y) {
+            const int top = std::min(y, r.y);
+            r.height = std::max(y + h, r.y + r.height) - top;
+            r.y = top;
+            return;
+        }
+        if (y == r.y && h == r.height && x <= r.GetRight() + 1 && x + w >= r.x) {
+            const int left = std::min(x, r.x);
+            r.width = std::max(x + w, r.x + r.width) - left;
+            r.x = left;
+            return;
+        }
+        EmitSpan(r);
+    }
+    m_heldSpan = wxRect(x, y, w, h);
+    m_bSpanHeld = true;
+}
+
+void CDcCanvas::EmitSpan(const wxRect& r)
+{
+    if (m_pGc == nullptr) {
+        m_dc.DrawRectangle(r);
+        return;
+    }
+    if (!m_bSpansPending) {
+        m_spans = m_pGc->CreatePath();
+        m_bSpansPending = true;
+    }
+    m_spans.AddRectangle(r.x, r.y, r.width, r.height);
+}
+
+// Draws the spans held and gathered so far with the span brush, which the DC holds while
+// spans are drawn; called before anything else changes the DC or draws on it.
+void CDcCanvas::FlushSpans()
+{
+    if (m_bSpanHeld) {
+        m_bSpanHeld = false;
+        EmitSpan(m_heldSpan);
+    }
+    if (!m_bSpansPending) return;
+    m_bSpansPending = false;
+    m_pGc->FillPath(m_spans, wxWINDING_RULE);
+    m_spans = wxGraphicsPath();
+}
 
 // A straight line covers its start and leaves out its end, whichever way it runs; a
 // wider pen widens it evenly about the line (width 4 at y covers y - 2 .. y + 1).
@@ -193,6 +250,7 @@ void CDcCanvas::LineTo(int x, int y)
 void CDcCanvas::FillRect(const CRect& rect, const CBrush& brush)
 {
     if (rect.Width() <= 0 || rect.Height() <= 0 || brush.style == BrushStyle::Null) return;
+    FlushSpans();
     m_dc.SetPen(*wxTRANSPARENT_PEN);
     m_dc.SetBrush(wxBrush(ToWx(brush.crColor)));
     m_mode = Mode::None;
@@ -264,6 +322,7 @@ CSize CDcCanvas::GetTextExtent(const std::string& text)
 void CDcCanvas::DrawText(int x, int y, const std::string& text, const CRect* pClip)
 {
     const wxString s = Literal(text);
+    FlushSpans();
     if (pClip) {
         if (pClip->Width() <= 0 || pClip->Height() <= 0) return;
         wxDCClipper clip(m_dc, wxRect(pClip->left, pClip->top, pClip->Width(), pClip->Height()));
@@ -278,6 +337,7 @@ bool CDcCanvas::DrawBitmap(int nBitmapId, int x, int y)
     if (!m_fnBitmap) return false;
     const wxBitmap bitmap = m_fnBitmap(nBitmapId);
     if (!bitmap.IsOk()) return false;
+    FlushSpans();
     m_dc.DrawBitmap(bitmap, x, y, false);
     return true;
 }

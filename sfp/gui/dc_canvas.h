@@ -6,6 +6,13 @@
 // so this adapter switches anti-aliasing off and draws solid lines itself: straight ones
 // as exact pixel spans, slanted ones of width 1 as Bresenham runs. That makes the result
 // independent of the line's direction, which cairo's own lines are not.
+//
+// A trace is a few thousand spans. Filled one by one, each is a path of its own through
+// the graphics context; so a span that continues the last one in its column (or row) is
+// joined to it, and the spans of one colour are gathered into one path and filled at once,
+// before anything else is drawn. Axis-aligned rectangles without anti-aliasing cover exactly
+// their pixels, so their union (non-zero winding) is what filling them one after the other
+// gives.
 #pragma once
 
 #include "base/canvas.h"
@@ -14,6 +21,8 @@
 #include <wx/brush.h>
 #include <wx/dc.h>
 #include <wx/font.h>
+#include <wx/gdicmn.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 
 #include <functional>
@@ -57,6 +66,8 @@ private:
     void UseSpans();
     void UseShapes(bool withBrush);
     void Span(int x, int y, int w, int h);
+    void EmitSpan(const wxRect& r);
+    void FlushSpans();
     void StraightLine(int x0, int y0, int x1, int y1);
     void SlantedLine(int x0, int y0, int x1, int y1);
     wxPen MakeWxPen() const;
@@ -73,6 +84,11 @@ private:
     Mode m_mode = Mode::None;
     bool m_bShapeBrush = false;
     wxBrush m_spanBrush;
+    wxGraphicsContext* m_pGc = nullptr; // the DC's, when it draws through one
+    wxGraphicsPath m_spans;             // spans in the pen's colour not yet filled
+    bool m_bSpansPending = false;
+    wxRect m_heldSpan; // the last span, held back while the next ones continue it
+    bool m_bSpanHeld = false;
     wxFont m_stockFont;
     // What the DC held on entry.
     wxPen m_entryPen;

@@ -10,6 +10,7 @@
 #include "panel/pan1_obj.h"
 #include "resource_ids.h"
 
+#include <wx/accel.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -96,6 +97,11 @@ CMainFrame::CMainFrame()
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, WxIdOf(ID_ABOUT));
     Bind(wxEVT_MENU, &CMainFrame::OnShowMainPanel, this, WxIdOf(ID_SHOW_MAIN_PANEL));
     Bind(wxEVT_MENU, &CMainFrame::OnRefreshMainPanel, this, WxIdOf(ID_REFRESH_MAIN_PANEL));
+    // F1 asks for help, as everywhere on the desktop. The key belongs to the window, not to
+    // the menu item, so the item's text stays as it is; it works wherever the focus is in
+    // the panel form, which passes the key on.
+    wxAcceleratorEntry help(wxACCEL_NORMAL, WXK_F1, WxIdOf(ID_HELP_CONTENTS));
+    SetAcceleratorTable(wxAcceleratorTable(1, &help));
 }
 
 CMainFrame::~CMainFrame()

@@ -42,15 +42,8 @@ std::optional<double> CoercePeriod(double seconds)
     return SmallestStepAtOrAbove(kPeriods, seconds);
 }
 
-std::int16_t VoltsToCode(double volts, double range)
-{
-    const double code = std::round(volts / range * kFullScaleCode);
-    if (!(code > -kFullScaleCode)) return -kFullScaleCode; // NaN goes to a rail, not UB
-    if (code > kFullScaleCode) return kFullScaleCode;
-    return static_cast<std::int16_t>(code);
-}
-
-Instrument::Instrument(const Config& cfg) : m_cfg(cfg)
+Instrument::Instrument(const Config& cfg)
+    : m_cfg(cfg), m_synthesis{ChannelSynthesis(cfg.input[0]), ChannelSynthesis(cfg.input[1])}
 {
     for (const auto& [code, text] : cfg.faults.preloadedErrors)
         m_errors.Push(code, text);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "channel_synthesis.h"
 #include "error_queue.h"
-#include "signal_source.h"
 #include "simdigitizer/digitizer.h"
 
 namespace simdig {
@@ -33,13 +33,10 @@ inline constexpr double kDefaultPeriod = 10e-6;
 inline constexpr long kMaxCount = 262144;
 inline constexpr long kDefaultCount = 1000;
 inline constexpr int kChannels = 2;
-inline constexpr int kFullScaleCode = 32767;
 
 // The step a request coerces to, or nullopt when the request is outside every step.
 std::optional<double> CoerceRange(double volts);
 std::optional<double> CoercePeriod(double seconds);
-// A voltage as a sample code: +-32767 = +-range, clipped at full scale.
-std::int16_t VoltsToCode(double volts, double range);
 
 /// @brief One digitizer's settings, acquisition and error queue (not thread-safe).
 class Instrument {
@@ -80,9 +77,14 @@ public:
     bool DataReady(Clock::time_point now) const;
     Clock::time_point AcquisitionEnd() const { return m_tEnd; }
     // The codes of one channel of the last completed acquisition (only while DataReady),
-    // computed now and handed to `sink` oldest first; Count() of them. Any settings change
-    // discards the data, so the settings now are those the acquisition ran with.
-    template <typename Sink> void ComputeCodes(int channel, Sink&& sink) const;
+    // computed now and handed to `consume` oldest first, in pieces; Count() of them. Any
+    // settings change discards the data, so the settings now are those the acquisition ran
+    // with.
+    void ComputeCodes(int channel, const ChannelSynthesis::Consumer& consume) const
+    {
+        m_synthesis[channel - 1].Codes(m_nAcquisition, m_nCount, m_nPreTrigger, m_dPeriod,
+                                       m_dRange[channel - 1], consume);
+    }
 
     // Status reporting: the standard event status enable register and the status byte
     // (bit 2: error queue not empty, bit 5: an enabled standard event, bit 6: summary).
@@ -98,6 +100,8 @@ private:
     void InvalidateData();
 
     Config m_cfg;
+    // Each channel's codes: computed by the fetches, with the waveform kept between them.
+    mutable std::array<ChannelSynthesis, kChannels> m_synthesis;
     ErrorQueue m_errors;
     std::array<double, kChannels> m_dRange{};
     double m_dPeriod = kDefaultPeriod;
@@ -111,15 +115,5 @@ private:
     bool m_bOpcArmed = false;
     unsigned m_nEse = 0;
 };
-
-template <typename Sink> void Instrument::ComputeCodes(int channel, Sink&& sink) const
-{
-    SignalSource source(m_cfg.input[channel - 1], m_nAcquisition);
-    const double range = m_dRange[channel - 1];
-    for (long i = 0; i < m_nCount; ++i) {
-        const double t = static_cast<double>(i - m_nPreTrigger) * m_dPeriod;
-        sink(VoltsToCode(source.VoltsAt(t), range));
-    }
-}
 
 } // namespace simdig

@@ -38,10 +38,17 @@ bool ChannelOk(Context& c, Outcome& outcome)
 std::string DefiniteLengthBlock(const Instrument& inst, int channel)
 {
     std::string block = BeginBlock(BlockBytes(inst));
-    inst.ComputeCodes(channel, [&block](std::int16_t code) {
-        const auto u = static_cast<std::uint16_t>(code);
-        block += static_cast<char>(u >> 8);
-        block += static_cast<char>(u & 0xFF);
+    const std::size_t header = block.size();
+    block.resize(header + BlockBytes(inst));
+    char* out = block.data() + header;
+    inst.ComputeCodes(channel, [&out](const std::int16_t* codes, std::size_t n) {
+        char* const bytes = out; // big-endian, two bytes a sample
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto u = static_cast<std::uint16_t>(codes[i]);
+            bytes[2 * i] = static_cast<char>(u >> 8);
+            bytes[2 * i + 1] = static_cast<char>(u & 0xFF);
+        }
+        out += 2 * n;
     });
     return block;
 }

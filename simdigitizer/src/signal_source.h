@@ -15,12 +15,18 @@ public:
     double Uniform();   // [0, 1)
     double Uniform11(); // [-1, 1)
     double Gaussian();  // mean 0, standard deviation 1 (Box-Muller)
+    // The next `n` values of Gaussian(), the same as n calls give, computed a batch at a time.
+    void Gaussians(double* out, long n);
 
 private:
     std::uint64_t m_nState;
     bool m_bHaveSpare = false;
     double m_dSpare = 0.0;
 };
+
+/// The shape of a periodic input (not the noise shape) at `t` seconds after the trigger,
+/// between -1 and +1: offset, amplitude and noise left out.
+double ShapeAt(const ChannelInput& input, double t);
 
 /// @brief One channel's input as one acquisition sees it: a waveform plus seeded noise.
 ///
@@ -34,6 +40,9 @@ public:
     // The voltage at `t` seconds after the trigger; draws from the noise generator, so
     // successive calls give successive noise samples.
     double VoltsAt(double t);
+    // The next `n` noise terms that VoltsAt would add (the input's noise level times a
+    // Gaussian draw), for an input whose shape is not noise: its waveform draws nothing.
+    void NoiseTerms(double* out, long n);
 
 private:
     ChannelInput m_input;

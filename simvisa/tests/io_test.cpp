@@ -338,7 +338,12 @@ TEST(SocketResource, ResponsesAreFramedByLineFeedsOutsideBlocksAndStrings)
 {
     const std::string block = std::string("#19a\nb\nc\nd\ne") + "\n"; // line feeds inside
     const std::string quoted = "1,\"x#12\"\n"; // "#12" inside quotes is not a block
-    LoopbackServer server({{"BLK?", block}, {"TXT?", quoted}});
+    // '#' and a digit, then a byte that cannot be a length digit: no block starts there,
+    // so the line feed ends the message (waiting for a header's rest would never end).
+    const std::map<std::string, std::string> notBlocks = {{"NB1?", "#5\n"}, {"NB2?", "#2A9\n"}};
+    std::map<std::string, std::string> answers = notBlocks;
+    answers.insert({{"BLK?", block}, {"TXT?", quoted}});
+    LoopbackServer server(answers);
     ConfigScope config(WriteYaml("socket", SocketYaml(server.Port())));
     Rm rm;
     Instr instr(rm.session, "TCPIP0::127.0.0.1::" + std::to_string(server.Port()) + "::SOCKET");
@@ -353,6 +358,11 @@ TEST(SocketResource, ResponsesAreFramedByLineFeedsOutsideBlocksAndStrings)
     ASSERT_EQ(WriteText(instr.session, "TXT?\n"), VI_SUCCESS); // not doubled
     EXPECT_EQ(ReadOnce(instr.session, 100, &status), quoted);
     EXPECT_EQ(status, VI_SUCCESS);
+    for (const auto& [query, answer] : notBlocks) {
+        ASSERT_EQ(WriteText(instr.session, query), VI_SUCCESS);
+        EXPECT_EQ(ReadOnce(instr.session, 100, &status), answer) << query;
+        EXPECT_EQ(status, VI_SUCCESS) << query;
+    }
     ASSERT_EQ(WriteText(instr.session, "BYE"), VI_SUCCESS);
     ReadOnce(instr.session, 100, &status);
     EXPECT_EQ(status, VI_ERROR_CONN_LOST);

@@ -99,6 +99,39 @@ TEST(DcCanvas, APolylinePaintsEveryPixelOnceAndWidePensWidenEvenly)
                                   Span(12, 19, 2, 5), Span(23, 26, 2, 9)}));
 }
 
+// The canvas joins spans that continue one another in a column or a row: what a polyline
+// paints must stay what its lines paint each on its own, where they touch, overlap, turn back
+// or leave a one-pixel gap (after a move).
+TEST(DcCanvas, JoinedSpansPaintWhatEachLinePaintsAlone)
+{
+    const struct {
+        int x, y;
+        bool move;
+    } path[] = {{3, 2, true},    {3, 9, false},  {3, 5, false},   {3, 12, false},  {3, 14, false},
+                {3, 20, false},  {4, 2, false},  {4, 8, false},   {4, 10, false},  {9, 10, false},
+                {11, 10, false}, {6, 10, false}, {6, 3, false},   {7, 15, false},  {7, 4, false},
+                {12, 4, false},  {13, 4, false}, {20, 4, false},  {20, 20, false}, {15, 2, true},
+                {15, 6, false},  {15, 7, true},  {15, 10, false}, {2, 22, true},   {6, 22, false},
+                {7, 22, true},   {10, 22, false}};
+    const wxImage whole = Render(24, 24, [&](CCanvas& c) {
+        c.SelectPen(CPen::Solid(BLUE));
+        for (const auto& p : path)
+            p.move ? c.MoveTo(p.x, p.y) : c.LineTo(p.x, p.y);
+    });
+    Pixels alone;
+    for (std::size_t i = 1; i < std::size(path); ++i) {
+        if (path[i].move) continue;
+        const Pixels line = Painted(Render(24, 24, [&](CCanvas& c) {
+            c.SelectPen(CPen::Solid(BLUE));
+            c.MoveTo(path[i - 1].x, path[i - 1].y);
+            c.LineTo(path[i].x, path[i].y);
+        }));
+        alone.insert(line.begin(), line.end());
+    }
+    EXPECT_EQ(Painted(whole), alone);
+    EXPECT_FALSE(alone.count({15, 6}) || alone.count({6, 22})) << "the gaps are in the test";
+}
+
 TEST(DcCanvas, SlantedLinesPaintOnePixelPerStepFromStartToBeforeTheEnd)
 {
     for (const auto& [from, to] : std::vector<std::pair<CPoint, CPoint>>{{{2, 2}, {12, 6}},

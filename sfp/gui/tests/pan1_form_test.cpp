@@ -390,6 +390,23 @@ TEST_F(FormTest, HelpContentsOpensTheOperatorsGuide)
     EXPECT_TRUE(!open || !open->IsShown()) << "Escape closes the help window";
 }
 
+// Operators press F1 for help: in the main window it does what Help > Help Contents does,
+// with the focus in the form, where the keys of the panel's settings go.
+TEST_F(FormTest, F1OpensTheGuideAsHelpContentsDoes)
+{
+    Start(false);
+    m_frame->Raise();
+    Edit(IDC_SAMPLE_COUNT)->SetFocus();
+    PumpEvents();
+    Key(WXK_F1);
+    ASSERT_NE(m_frame->GetHelp(), nullptr) << "F1 gave no help";
+    wxHtmlHelpFrame* helpFrame = m_frame->GetHelp()->GetFrame();
+    ASSERT_NE(helpFrame, nullptr);
+    EXPECT_TRUE(helpFrame->IsShown());
+    helpFrame->Close();
+    PumpEvents();
+}
+
 // Without its book (or with a file that is not the guide), Help Contents says so in one
 // of the program's boxes, naming the file, and leaves no help window behind.
 TEST_F(FormTest, HelpWithoutItsBookSaysSoAndLeavesNoWindow)
