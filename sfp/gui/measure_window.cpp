@@ -27,7 +27,7 @@
 
 namespace {
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadSfpString(id)); }
+wxString SfpText(unsigned id) { return wxString::FromUTF8(LoadSfpString(id)); }
 
 // The gates in the order of the choice.
 constexpr struct {
@@ -111,7 +111,7 @@ CMeasureWindow::CMeasureWindow(wxWindow* owner, CXYDisplay& display, const CPan1
 {
     // A window of its own beside the panel, which keeps its fixed size; this one the
     // operator may make larger.
-    Create(wxGetTopLevelParent(owner), wxID_ANY, Text(IDS_MEASUREMENTS_TITLE), wxDefaultPosition,
+    Create(wxGetTopLevelParent(owner), wxID_ANY, SfpText(IDS_MEASUREMENTS_TITLE), wxDefaultPosition,
            wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX);
     SetFont(TemplateFont());
     CreateControls();
@@ -160,18 +160,18 @@ void CMeasureWindow::CreateControls()
     const int gap = FromDIP(6);
 
     auto* options = new wxBoxSizer(wxHORIZONTAL);
-    options->Add(new wxStaticText(this, wxID_ANY, Text(IDS_GATE_CAPTION)), 0,
+    options->Add(new wxStaticText(this, wxID_ANY, SfpText(IDS_GATE_CAPTION)), 0,
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
     m_pGate = new wxChoice(this, wxID_ANY);
     for (const auto& g : kGates)
-        m_pGate->Append(Text(g.textId));
+        m_pGate->Append(SfpText(g.textId));
     m_pGate->SetSelection(0);
-    wxString gateName = Text(IDS_GATE_CAPTION).BeforeLast(':');
+    wxString gateName = SfpText(IDS_GATE_CAPTION).BeforeLast(':');
     gateName.Replace("&", "");
     SetAccessibleName(*m_pGate, gateName);
     SetAccessibleChoice(*m_pGate);
     options->Add(m_pGate, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2 * gap);
-    m_pShowLevels = new wxCheckBox(this, wxID_ANY, Text(IDS_SHOW_LEVELS));
+    m_pShowLevels = new wxCheckBox(this, wxID_ANY, SfpText(IDS_SHOW_LEVELS));
     options->Add(m_pShowLevels, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(options, 0, wxALL, gap);
 
@@ -180,16 +180,16 @@ void CMeasureWindow::CreateControls()
         auto* list = new wxDataViewListCtrl(m_pPages, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                             wxDV_SINGLE | wxDV_ROW_LINES | wxDV_VERT_RULES);
         m_pTables[page] = list;
-        m_pPages->AddPage(list, Text(kPageTitles[page]));
-        SetAccessibleTableName(*list, Text(kPageTitles[page]));
+        m_pPages->AddPage(list, SfpText(kPageTitles[page]));
+        SetAccessibleTableName(*list, SfpText(kPageTitles[page]));
     }
     top->Add(m_pPages, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* reset = new wxButton(this, wxID_ANY, Text(IDS_RESET_STATISTICS));
-    auto* copy = new wxButton(this, wxID_COPY, Text(IDS_COPY_TABLE));
-    auto* save = new wxButton(this, wxID_SAVE, Text(IDS_SAVE_CSV));
-    auto* close = new wxButton(this, wxID_CLOSE, Text(IDS_CLOSE));
+    auto* reset = new wxButton(this, wxID_ANY, SfpText(IDS_RESET_STATISTICS));
+    auto* copy = new wxButton(this, wxID_COPY, SfpText(IDS_COPY_TABLE));
+    auto* save = new wxButton(this, wxID_SAVE, SfpText(IDS_SAVE_CSV));
+    auto* close = new wxButton(this, wxID_CLOSE, SfpText(IDS_CLOSE));
     for (wxButton* b : {reset, copy, save})
         buttons->Add(b, 0, wxRIGHT, gap);
     buttons->AddStretchSpacer();
@@ -365,13 +365,13 @@ void CMeasureWindow::SaveCsv()
 {
     // The text first: a reading may come in while the dialog is up.
     const std::string csv = m_sheet.Csv();
-    wxString caption = Text(IDS_SAVE_CSV);
+    wxString caption = SfpText(IDS_SAVE_CSV);
     caption.Replace("&", "");
     caption.Replace("...", "");
     wxFileDialog dialog(
         this, caption, m_strLastDir,
         wxString::FromUTF8(DefaultFileName(std::chrono::system_clock::now(), "-measurements.csv")),
-        Text(IDS_CSV_FILES), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        SfpText(IDS_CSV_FILES), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     wxString path = dialog.GetPath();
     if (path.empty()) path = wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath();

@@ -430,8 +430,6 @@ TEST_F(DisplayMenuLiveTest, SaveReadingWritesTheInstrumentsSignalsAtTheCoercedPe
     }
 }
 
-} // namespace
-
 // The operator zooms with the wheel, turns the time cursors on, drags one, clicks beside
 // them for a reading (which keeps the zoom), and works the cursors and zoom from the keys.
 TEST_F(DisplayMenuTest, WheelCursorsAndKeysWorkAndAClickBesideTheCursorsStillReads)
@@ -559,3 +557,5 @@ TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
     PumpEventsUntil([&] { return sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)) == near; });
     EXPECT_EQ(sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)), near);
 }
+
+} // namespace
