@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     g_bFuzzing = true;
     static std::vector<char*> args;
-    static std::string maxLen = "-max_len=" + std::to_string(kMaxInputBytes);
+    // Appended, not "literal" + string: GCC 12 warns falsely (-Wrestrict) on that form.
+    static std::string maxLen = std::string("-max_len=").append(std::to_string(kMaxInputBytes));
     args.assign(*argv, *argv + *argc);
     for (char* arg : args)
         if (std::string_view(arg).rfind("-max_len=", 0) == 0) return 0;
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return c;
     }();
     simdig::Digitizer digitizer(config);
-    digitizer.Write("SAMP:COUN " + std::to_string(kStartCount) + "\n", true);
+    digitizer.Write(std::string("SAMP:COUN ").append(std::to_string(kStartCount)).append("\n"),
+                    true);
     std::unique_ptr<simdig::Digitizer> probe; // made for the first write that may set the count
     bool tooLarge = false;                    // more than kMaxFetchedCount samples set now
     bool refused = false;                     // ... at some time during this input

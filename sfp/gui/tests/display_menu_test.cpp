@@ -529,7 +529,7 @@ TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
     ASSERT_TRUE(display.GetCursors().TimeOn());
     const CXYScaling sc = display.Scaling();
     const int t1 = sc.MapX(display.GetCursors().Position(XY_CURSOR_T1));
-    const int near = sc.MapX(357.0); // 2 pixels from the crossing at sample 350
+    const int nearPx = sc.MapX(357.0); // 2 pixels from the crossing at sample 350
 
     wxUIActionSimulator sim;
     sim.MouseMove(OnDisplay(t1, 100));
@@ -538,7 +538,7 @@ TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
     PumpEvents();
     sim.KeyDown(WXK_CONTROL);
     PumpEvents();
-    sim.MouseMove(OnDisplay(near, 100));
+    sim.MouseMove(OnDisplay(nearPx, 100));
     PumpEventsUntil([&] { return display.GetCursors().Position(XY_CURSOR_T1) > 340; });
     sim.MouseUp();
     PumpEvents();
@@ -551,11 +551,11 @@ TEST_F(DisplayMenuLiveTest, CtrlSnapsADraggedTimeCursorToTheNearestCrossing)
     PumpEvents();
     sim.MouseDown();
     PumpEvents();
-    sim.MouseMove(OnDisplay(near, 100));
+    sim.MouseMove(OnDisplay(nearPx, 100));
     PumpEvents();
     sim.MouseUp();
-    PumpEventsUntil([&] { return sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)) == near; });
-    EXPECT_EQ(sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)), near);
+    PumpEventsUntil([&] { return sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)) == nearPx; });
+    EXPECT_EQ(sc.MapX(display.GetCursors().Position(XY_CURSOR_T1)), nearPx);
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
 
     // Both channels measured from the samples: 1 kHz squares, high a quarter and half
     // of each period, channel 2 later by its slower edges' half.
-    const auto near = [](const std::string& text, int kind, double want, double tolerance) {
+    const auto Near = [](const std::string& text, int kind, double want, double tolerance) {
         const double got = ParseUnitValue(text.c_str(), kind);
         return got > want - tolerance && got < want + tolerance;
     };
@@ -130,12 +130,12 @@ TEST_F(MeasureWindowTest, OpensFromTheMenuFollowsAutoUpdateWithoutTheFocusAndClo
     EXPECT_EQ(values.headers,
               (std::vector<std::string>{"Measurement", "Ch. 1", "Ch. 2", "Ch. 1-2"}));
     const std::vector<std::string> frequency = Row(values, "frequency");
-    EXPECT_TRUE(near(frequency[1], UNIT_FREQUENCY, 1000.0, 1.0)) << frequency[1];
-    EXPECT_TRUE(near(frequency[2], UNIT_FREQUENCY, 1000.0, 1.0)) << frequency[2];
+    EXPECT_TRUE(Near(frequency[1], UNIT_FREQUENCY, 1000.0, 1.0)) << frequency[1];
+    EXPECT_TRUE(Near(frequency[2], UNIT_FREQUENCY, 1000.0, 1.0)) << frequency[2];
     EXPECT_EQ(frequency[3], "") << "no value between the channels";
     const std::vector<std::string> duty = Row(values, "duty");
-    EXPECT_TRUE(near(duty[1], -1, 25.0, 0.5) && duty[1].ends_with(" %")) << duty[1];
-    EXPECT_TRUE(near(duty[2], -1, 50.0, 0.5) && duty[2].ends_with(" %")) << duty[2];
+    EXPECT_TRUE(Near(duty[1], -1, 25.0, 0.5) && duty[1].ends_with(" %")) << duty[1];
+    EXPECT_TRUE(Near(duty[2], -1, 50.0, 0.5) && duty[2].ends_with(" %")) << duty[2];
     const std::vector<std::string> delay = Row(values, "delay");
     EXPECT_EQ(delay[1], "");
     EXPECT_TRUE(delay[3].ends_with("s")) << delay[3];

@@ -231,9 +231,9 @@ TEST(XYCursors, DragsKeysAndSnapStayOnTheRecord)
     const std::vector<double> crossings = {470.2, 471.9, 520.0};
     c.DragTo(XY_CURSOR_T1, sc, sc.MapX(471.0), 0, 0.0, 1000.0, &crossings);
     EXPECT_DOUBLE_EQ(c.Position(XY_CURSOR_T1), 470.2);
-    const int far = sc.MapX(500.0);
-    c.DragTo(XY_CURSOR_T1, sc, far, 0, 0.0, 1000.0, &crossings);
-    EXPECT_DOUBLE_EQ(c.Position(XY_CURSOR_T1), sc.UnmapX(far)) << "no crossing within 5 px";
+    const int farPx = sc.MapX(500.0);
+    c.DragTo(XY_CURSOR_T1, sc, farPx, 0, 0.0, 1000.0, &crossings);
+    EXPECT_DOUBLE_EQ(c.Position(XY_CURSOR_T1), sc.UnmapX(farPx)) << "no crossing within 5 px";
 
     // Arrows: a pixel; Shift: a sample; never past the record's ends.
     c.SetPosition(XY_CURSOR_T1, 1.5);
