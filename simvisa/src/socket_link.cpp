@@ -19,6 +19,8 @@ constexpr size_t kMaxMessage = 64u << 20;
 // Empties a string and gives its memory back (assigning std::string() would keep it).
 void Release(std::string& s) { std::string().swap(s); }
 
+} // namespace
+
 int RemainingMs(Clock::time_point deadline)
 {
     const auto left =
@@ -26,8 +28,6 @@ int RemainingMs(Clock::time_point deadline)
     if (left.count() <= 0) return 0;
     return left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
 }
-
-} // namespace
 
 size_t FindMessageEnd(std::string_view data)
 {

@@ -39,6 +39,9 @@ private:
 platform::Socket ConnectStream(const std::string& host, int port, std::chrono::milliseconds timeout,
                                ViStatus& status);
 
+// The milliseconds left until `deadline` for a poll: 0 once it has passed, at most 10^9.
+int RemainingMs(Clock::time_point deadline);
+
 // Where the first response message in `data` ends (one past its line feed), or 0 while it is
 // still incomplete. Definite-length blocks (#<n><length><bytes>) and quoted strings are
 // skipped, so a line feed inside binary data does not end the message. Exposed for tests.

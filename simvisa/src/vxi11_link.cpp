@@ -44,14 +44,6 @@ constexpr auto kGrace = std::chrono::milliseconds(50);
 // How long closing a session waits for destroy_link's answer.
 constexpr auto kCloseWait = std::chrono::milliseconds(500);
 
-int RemainingMs(Clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return 0;
-    return left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
-}
-
 std::uint32_t IoTimeout(Clock::time_point deadline)
 {
     return static_cast<std::uint32_t>(RemainingMs(deadline));
